@@ -1,0 +1,223 @@
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "support/local_text.h"
+#include "support/test_server.h"
+#include "webtext/fetch.h"
+
+namespace quorrin {
+namespace {
+
+using test::Reply;
+using test::TestServer;
+
+TEST(Fetch, SendsExactlyTheRequestWeMean) {
+  TestServer server;
+  server.Serve("/page", "hello");
+  EXPECT_EQ(FetchBytes(server.Url("/page?a=1&b=%20x#frag")), "hello");
+  const auto requests = server.Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].requestLine, "GET /page?a=1&b=%20x HTTP/1.0");
+  std::vector<std::pair<std::string, std::string>> expected = {
+      {"Accept", "*/*"},
+      {"Host", server.host()},
+      {"User-Agent", "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)"},
+  };
+  auto got = requests[0].headers;
+  std::sort(got.begin(), got.end());
+  EXPECT_EQ(got, expected);
+}
+
+TEST(Fetch, ErrorStatusBodyIsReturnedAndReported) {
+  TestServer server;
+  server.Serve("/missing", "<html>gone</html>", 404);
+  EXPECT_EQ(FetchBytes(server.Url("/missing")), "<html>gone</html>");
+  const FetchResult r = Fetch(server.Url("/missing"));
+  EXPECT_TRUE(r.responded);
+  EXPECT_EQ(r.status, 404);
+  EXPECT_TRUE(r.whole);
+}
+
+TEST(Fetch, FollowsRedirects) {
+  TestServer server;
+  Reply moved;
+  moved.status = 302;
+  moved.location = "/final";
+  server.Serve("/start", moved);
+  server.Serve("/final", "arrived");
+  const FetchResult r = Fetch(server.Url("/start"));
+  EXPECT_EQ(r.body, "arrived");
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(server.RequestedTargets(), (std::vector<std::string>{"/start", "/final"}));
+}
+
+TEST(Fetch, RedirectToAnotherSchemeIsRefused) {
+  TestServer server;
+  Reply moved;
+  moved.status = 302;
+  moved.location = "ftp://127.0.0.1/x";
+  server.Serve("/start", moved);
+  const FetchResult r = Fetch(server.Url("/start"));
+  EXPECT_FALSE(r.whole);
+}
+
+TEST(Fetch, BrokenOffBodyGivesItsPartialBytes) {
+  TestServer server;
+  Reply r;
+  r.body = std::string(100000, 'v');
+  r.breakAfter = 30000;
+  server.Serve("/video", r);
+  const FetchResult result = Fetch(server.Url("/video"));
+  EXPECT_TRUE(result.responded);
+  EXPECT_FALSE(result.whole);
+  EXPECT_EQ(result.contentLength, 100000);
+  EXPECT_GT(result.body.size(), 0u);
+  EXPECT_LE(result.body.size(), 30000u);
+  EXPECT_EQ(FetchBytes(server.Url("/video")), result.body);
+}
+
+TEST(Fetch, BodyWithoutLengthEndsAtClose) {
+  TestServer server;
+  Reply r;
+  r.body = std::string(200000, 'x');
+  r.noLength = true;
+  server.Serve("/stream", r);
+  const FetchResult result = Fetch(server.Url("/stream"));
+  EXPECT_TRUE(result.whole);
+  EXPECT_EQ(result.body.size(), 200000u);
+}
+
+TEST(Fetch, StreamsIntoASink) {
+  TestServer server;
+  std::string served(300000, '\0');
+  for (size_t i = 0; i < served.size(); ++i) served[i] = static_cast<char>(i * 7);
+  server.Serve("/bin", served);
+  std::string got;
+  int64_t total = 0;
+  FetchOptions options;
+  options.sink = [&](std::string_view chunk, int64_t announced) {
+    got.append(chunk);
+    total = announced;
+    return true;
+  };
+  const FetchResult r = Fetch(server.Url("/bin"), options);
+  EXPECT_TRUE(r.whole);
+  EXPECT_TRUE(r.body.empty());
+  EXPECT_EQ(got, served);
+  EXPECT_EQ(total, 300000);
+
+  options.sink = [](std::string_view, int64_t) { return false; };
+  const FetchResult refused = Fetch(server.Url("/bin"), options);
+  EXPECT_TRUE(refused.sinkRefused);
+  EXPECT_FALSE(refused.whole);
+}
+
+TEST(Fetch, FailuresGiveEmptyBytes) {
+  TestServer server;
+  server.Serve("/", "root");
+  const std::string cases[] = {
+      "",
+      "http://name.does-not-resolve.invalid/",
+      "http://127.0.0.1:" + std::to_string(test::RefusedPort()) + "/",
+      "ftp://" + server.host() + "/",
+      "file:///etc/passwd",
+      "/relative/path",
+      "not a url",
+      "http://" + std::string(300, 'h') + "/",
+      server.Url("/" + std::string(2100, 'p')),
+      "http://" + std::string(130, 'u') + "@" + server.host() + "/",
+      server.Url("/a\r\nX-Injected: 1"),
+  };
+  for (const auto& address : cases) EXPECT_EQ(FetchBytes(address), "") << address.substr(0, 80);
+  EXPECT_TRUE(server.Requests().empty());
+}
+
+TEST(Fetch, DotSegmentsResolvedAndBlanksSent) {
+  TestServer server;
+  server.Serve("/b/c", "ok");
+  server.Serve("/u/works/s", "listing");
+  EXPECT_EQ(FetchBytes(server.Url("/a/../b/./c")), "ok");
+  EXPECT_EQ(FetchBytes(server.Url("/u/works/s?yyno=1 2&p=1")), "listing");
+  EXPECT_EQ(server.RequestedTargets(),
+            (std::vector<std::string>{"/b/c", "/u/works/s?yyno=1%202&p=1"}));
+}
+
+TEST(Fetch, SelfSignedCertificateIsRefused) {
+  const std::string dir = QUORRIN_FIXTURES "/tls/";
+  httplib::SSLServer server((dir + "cert.pem").c_str(), (dir + "key.pem").c_str());
+  ASSERT_TRUE(server.is_valid());
+  server.Get("/", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("secret", "text/plain");
+  });
+  const int port = server.bind_to_any_port("127.0.0.1");
+  std::thread t([&] { server.listen_after_bind(); });
+  while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  // The server itself answers when the certificate is not checked...
+  httplib::SSLClient client("127.0.0.1", port);
+  client.enable_server_certificate_verification(false);
+  auto direct = client.Get("/");
+  ASSERT_TRUE(direct);
+  EXPECT_EQ(direct->body, "secret");
+  // ...but our fetch checks it and refuses.
+  const FetchResult r = Fetch("https://127.0.0.1:" + std::to_string(port) + "/");
+  EXPECT_FALSE(r.responded);
+  EXPECT_EQ(r.body, "");
+  server.stop();
+  t.join();
+}
+
+TEST(Fetch, CancelDuringStallReturnsPromptly) {
+  TestServer server;
+  Reply r;
+  r.stall = true;
+  server.Serve("/stall", r);
+  std::atomic<bool> cancel{false};
+  std::thread canceller([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    cancel = true;
+  });
+  FetchOptions options;
+  options.cancel = &cancel;
+  const auto begin = std::chrono::steady_clock::now();
+  const FetchResult result = Fetch(server.Url("/stall"), options);
+  const auto took = std::chrono::steady_clock::now() - begin;
+  canceller.join();
+  EXPECT_TRUE(result.cancelled);
+  EXPECT_FALSE(result.whole);
+  EXPECT_LT(took, std::chrono::seconds(2));
+  EXPECT_GE(took, std::chrono::milliseconds(300));
+}
+
+TEST(Fetch, CancelledBeforeStartSendsNothing) {
+  TestServer server;
+  server.Serve("/", "x");
+  std::atomic<bool> cancel{true};
+  EXPECT_EQ(FetchBytes(server.Url("/"), &cancel), "");
+}
+
+TEST(Fetch, FirstFetchesFromTwoThreadsAtOnce) {
+  TestServer server;
+  server.Serve("/a", "A");
+  std::string a, b;
+  std::thread t1([&] { a = FetchBytes(server.Url("/a")); });
+  std::thread t2([&] { b = FetchBytes(server.Url("/a")); });
+  t1.join();
+  t2.join();
+  EXPECT_EQ(a, "A");
+  EXPECT_EQ(b, "A");
+}
+
+TEST(FetchPageText, DecodesUtf8UpToAZeroByte) {
+  TestServer server;
+  static const char kPage[] = "<title>\xE7\xA5\x9E\xE6\x9B\xB2</title>\0tail";
+  server.Serve("/p", std::string(kPage, sizeof kPage - 1));
+  EXPECT_EQ(FetchPageText(server.Url("/p")), "<title>\xC9\xF1\xC7\xFA</title>");
+  EXPECT_EQ(FetchPageText(""), "");
+}
+
+}  // namespace
+}  // namespace quorrin
