@@ -116,7 +116,7 @@ classify() {
     title[$key]=$label
     text_file[$key]=$windeps/share/doc/$key/copyright
     text_part[$key]=all
-    version[$key]="Debian source package $key $(cat "$windeps/stamps/$key" 2>/dev/null || echo '?'), debian/copyright"
+    version[$key]=$(cat "$windeps/share/doc/$key/origin" 2>/dev/null || echo "Debian source package $key")
     return 0
   fi
   # The toolchain's own files, by the Debian package that installed them.
