@@ -40,6 +40,26 @@ program_of() {
   echo "${name%.map}"
 }
 
+# Fails unless every map is there.
+require_maps() {
+  local map
+  for map in "$@"; do
+    [ -s "$map" ] || {
+      say "no link map $map"
+      exit 1
+    }
+  done
+}
+
+# Prints "PROGRAM<TAB>PATH" for every file from outside BUILD_DIR in each map.
+linked_files() {
+  local build=$1 map
+  shift
+  for map in "$@"; do
+    linked_inputs "$map" "$build" | sed "s|^|$(program_of "$map")\t|"
+  done
+}
+
 mode=${1:-}
 case $mode in
   write)
@@ -57,30 +77,24 @@ case $mode in
     }
     notices=$2 build=$3
     shift 3
+    require_maps "$@"
     status=0
-    for map in "$@"; do
-      program=$(program_of "$map")
-      [ -s "$map" ] || {
-        say "no link map $map"
-        exit 1
-      }
-      while IFS= read -r path; do
-        library=$(basename "$path")
-        # The section header's line of libraries: "Libraries: a, b, c".
-        section=$(awk -v lib="$library" '
-          /^Libraries: / {
-            n = split(substr($0, 12), names, ", ")
-            for (i = 1; i <= n; i++) if (names[i] == lib) { print title; exit }
-          }
-          { title = $0 }' "$notices" | head -n 1)
-        if [ -n "$section" ]; then
-          echo "$program: $library ($path): $section"
-        else
-          echo "$program: $library ($path): NO NOTICE"
-          status=1
-        fi
-      done < <(linked_inputs "$map" "$build")
-    done
+    while IFS=$'\t' read -r program path; do
+      library=$(basename "$path")
+      # The section header's line of libraries: "Libraries: a, b, c".
+      section=$(awk -v lib="$library" '
+        /^Libraries: / {
+          n = split(substr($0, 12), names, ", ")
+          for (i = 1; i <= n; i++) if (names[i] == lib) { print title; exit }
+        }
+        { title = $0 }' "$notices" | head -n 1)
+      if [ -n "$section" ]; then
+        echo "$program: $library ($path): $section"
+      else
+        echo "$program: $library ($path): NO NOTICE"
+        status=1
+      fi
+    done < <(linked_files "$build" "$@")
     exit $status
     ;;
   *)
@@ -145,24 +159,18 @@ add_to() {
   esac
 }
 
+require_maps "$@"
 unknown=0
-for map in "$@"; do
-  program=$(program_of "$map")
-  [ -s "$map" ] || {
-    say "no link map $map"
-    exit 1
-  }
-  while IFS= read -r path; do
-    if classify "$path"; then
-      [ -n "${libs[$key]:-}" ] || keys+=("$key")
-      add_to libs "$key" "$(basename "$path")"
-      add_to programs "$key" "$program"
-    else
-      say "warning: $program links $path, whose licence is not known here: it gets no notice"
-      unknown=1
-    fi
-  done < <(linked_inputs "$map" "$build")
-done
+while IFS=$'\t' read -r program path; do
+  if classify "$path"; then
+    [ -n "${libs[$key]:-}" ] || keys+=("$key")
+    add_to libs "$key" "$(basename "$path")"
+    add_to programs "$key" "$program"
+  else
+    say "warning: $program links $path, whose licence is not known here: it gets no notice"
+    unknown=1
+  fi
+done < <(linked_files "$build" "$@")
 
 # The GCC copyright file covers the whole compiler; its part on the runtime
 # libraries runs from the copyright line to the end of the runtime exception.
