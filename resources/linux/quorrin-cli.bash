@@ -1,6 +1,7 @@
 # bash completion for quorrin-cli
 _quorrin_cli() {
   local cur prev
+  COMPREPLY=()
   cur=${COMP_WORDS[COMP_CWORD]}
   prev=${COMP_WORDS[COMP_CWORD - 1]}
   case $prev in
