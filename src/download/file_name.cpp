@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <iterator>
+
+#include "download/case_folding_table.h"
 
 namespace quorrin {
 namespace {
@@ -18,14 +21,52 @@ std::string TrimEnds(std::string s) {
   return s.substr(lead);
 }
 
+// Windows takes these names, before any extension, for devices: the file is
+// never written, or another program's console is. It counts the superscript
+// digits ¹, ² and ³ as digits here.
 bool IsDeviceName(std::string_view name) {
   std::string base(name.substr(0, name.find('.')));
   while (!base.empty() && base.back() == ' ') base.pop_back();
   std::transform(base.begin(), base.end(), base.begin(),
                  [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-  if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL") return true;
-  return base.size() == 4 && (base.rfind("COM", 0) == 0 || base.rfind("LPT", 0) == 0) &&
-         base[3] >= '1' && base[3] <= '9';
+  if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL" || base == "CONIN$" ||
+      base == "CONOUT$")
+    return true;
+  if (base.rfind("COM", 0) != 0 && base.rfind("LPT", 0) != 0) return false;
+  const std::string_view digit = std::string_view(base).substr(3);
+  return (digit.size() == 1 && digit[0] >= '0' && digit[0] <= '9') || digit == "\xC2\xB9" ||
+         digit == "\xC2\xB2" || digit == "\xC2\xB3";
+}
+
+// The simple case folding of one code point.
+char32_t Fold(char32_t c) {
+  const auto* runs = std::begin(case_folding::kRuns);
+  const auto* end = std::end(case_folding::kRuns);
+  // The last run that starts at or before c.
+  const auto* run = std::upper_bound(
+      runs, end, c, [](char32_t v, const case_folding::Run& r) { return v < r.first; });
+  if (run == runs) return c;
+  --run;
+  if (c > run->last || (c - run->first) % run->step != 0) return c;
+  return static_cast<char32_t>(static_cast<int>(c) + run->offset);
+}
+
+void AppendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
 }
 
 std::string Clean(std::string_view text) {
@@ -44,6 +85,30 @@ std::string CutUtf8(std::string_view text, size_t maxBytes) {
 }
 
 }  // namespace
+
+Utf8 NameKey(const Utf8& name) {
+  const std::string& s = name.value;
+  std::string key;
+  key.reserve(s.size());
+  for (size_t i = 0; i < s.size();) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    const size_t n = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+    bool valid = n > 0 && i + n <= s.size();
+    char32_t c = n == 1 ? b : b & (0x7F >> n);
+    for (size_t k = 1; valid && k < n; ++k) {
+      const auto next = static_cast<unsigned char>(s[i + k]);
+      valid = (next & 0xC0) == 0x80;
+      c = (c << 6) | (next & 0x3F);
+    }
+    if (!valid) {
+      key += s[i++];
+      continue;
+    }
+    AppendUtf8(key, Fold(c));
+    i += n;
+  }
+  return Utf8(std::move(key));
+}
 
 Utf8 CutUtf8(const Utf8& text, size_t maxBytes) {
   return Utf8(CutUtf8(text.view(), maxBytes));
