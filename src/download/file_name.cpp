@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "download/case_folding_table.h"
+#include "webtext/utf8.h"
 
 namespace quorrin {
 namespace {
@@ -51,24 +52,6 @@ char32_t Fold(char32_t c) {
   return static_cast<char32_t>(static_cast<int>(c) + run->offset);
 }
 
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 std::string Clean(std::string_view text) {
   std::string s;
   s.reserve(text.size());
@@ -91,21 +74,12 @@ Utf8 NameKey(const Utf8& name) {
   std::string key;
   key.reserve(s.size());
   for (size_t i = 0; i < s.size();) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    const size_t n = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
-    bool valid = n > 0 && i + n <= s.size();
-    char32_t c = n == 1 ? b : b & (0x7F >> n);
-    for (size_t k = 1; valid && k < n; ++k) {
-      const auto next = static_cast<unsigned char>(s[i + k]);
-      valid = (next & 0xC0) == 0x80;
-      c = (c << 6) | (next & 0x3F);
-    }
-    if (!valid) {
-      key += s[i++];
-      continue;
-    }
-    AppendUtf8(key, Fold(c));
-    i += n;
+    const utf8::Step step = utf8::At(s, i);
+    if (step.valid)
+      utf8::Append(key, Fold(step.code));
+    else
+      key += s[i];
+    i += step.length;
   }
   return Utf8(std::move(key));
 }
