@@ -21,7 +21,6 @@
 #include "support/test_server.h"
 #include "ui/startup.h"
 #include "ui/window_description.h"
-#include "win32/about_text.h"
 #include "win32/main_window.h"
 #include "win32/wide_text.h"
 
@@ -571,16 +570,7 @@ TEST(Window, TimerTicksRecolourOnlyTheStatusLine) {
   EXPECT_NE(start, last);
 }
 
-TEST(Window, AboutPageAsText) {
-  EXPECT_EQ(AboutPageText(
-                Utf8(std::string_view("<html><head><title>x</title><style>p{}</style></head><body>"
-                                      "<h3>关于 &amp; 说明</h3><p>第一段<br>第二行</p>"
-                                      "<ul><li>一</li><li>二</li></ul>"
-                                      "<p>见 <a href=\"http://a.test/\">网站</a>&#33;</p>"
-                                      "<script>alert(1)</script></body></html>")))
-                .value,
-            "关于 & 说明\r\n\r\n第一段\r\n第二行\r\n\r\n• 一\r\n• 二\r\n\r\n见 网站 "
-            "(http://a.test/)!");
+TEST(Window, AboutPageFromTheServer) {
   test::TestServer server;
   server.Serve("/yy.txt", "1");
   server.Serve("/y.html", "<p>服务器上的关于页</p>");

@@ -3,10 +3,10 @@
 #include <commctrl.h>
 #include <windowsx.h>
 
+#include "ui/about_text.h"
 #include "ui/sponsor.h"
 #include "ui/startup.h"
 #include "ui/window_description.h"
-#include "win32/about_text.h"
 #include "win32/qr_picture.h"
 #include "win32/wide_text.h"
 
@@ -17,7 +17,7 @@ using ui::ControlKind;
 
 constexpr int kFirstControlId = 100;
 constexpr UINT kFirstMenuId = 1000;
-constexpr UINT kAboutReady = WM_APP + 10;  // the fetched about page waits in aboutPage_
+constexpr UINT kAboutReady = WM_APP + 10;  // the about page's text waits in aboutText_
 constexpr wchar_t kPageClass[] = L"QuorrinTabPage";
 constexpr UINT_PTR kListSubclass = 1;
 constexpr DWORD kWindowStyle =
@@ -134,7 +134,7 @@ std::wstring InitialText(const ui::ControlEntry& entry) {
   if (entry.name == controls::kDownloadFolder) return DefaultDownloadFolder().wstring();
   if (entry.name == "透明标签3") return Wide(ui::HelpText());
   if (entry.kind == ControlKind::kAboutView)
-    return Wide(AboutPageText(Utf8(ui::BuiltInAboutHtml())));
+    return Wide(ui::AboutPageText(Utf8(ui::BuiltInAboutHtml())));
   return Wide(entry.text);
 }
 
@@ -393,23 +393,23 @@ void MainWindow::RecolourStatusLine() {
 void MainWindow::LoadAboutPage() {
   if (app_.hosts.update.empty() || aboutFetch_.joinable()) return;
   aboutFetch_ = std::thread([this, hosts = app_.hosts, window = hwnd_] {
-    Utf8 page = ui::FetchAboutPage(hosts, &aboutCancel_);
-    if (page.empty() || aboutCancel_) return;
+    // Fetched and made text here, so that no page can hold the window.
+    Utf8 text = ui::AboutPageText(ui::FetchAboutPage(hosts, &aboutCancel_));
+    if (text.empty() || aboutCancel_) return;
     {
       std::lock_guard<std::mutex> lock(aboutMutex_);
-      aboutPage_ = std::move(page);
+      aboutText_ = std::move(text);
     }
     PostMessageW(window, kAboutReady, 0, 0);
   });
 }
 
 void MainWindow::ShowAboutPage() {
-  Utf8 page;
+  Utf8 text;
   {
     std::lock_guard<std::mutex> lock(aboutMutex_);
-    page = aboutPage_;
+    text = aboutText_;
   }
-  const Utf8 text = AboutPageText(page);
   if (about_ && !text.empty()) SetWindowTextW(about_, Wide(text).c_str());
 }
 

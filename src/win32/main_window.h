@@ -99,7 +99,7 @@ class MainWindow {
   std::atomic<bool> aboutCancel_{false};
   std::thread aboutFetch_;
   std::mutex aboutMutex_;
-  Utf8 aboutPage_;
+  Utf8 aboutText_;
 };
 
 }  // namespace quorrin::win32
