@@ -26,6 +26,7 @@
 #include "win32/accessible_names.h"
 #include "win32/dpi.h"
 #include "win32/main_window.h"
+#include "win32/theme.h"
 #include "win32/wide_text.h"
 
 namespace quorrin::win32 {
@@ -874,29 +875,38 @@ TEST(Scale, LaidOutAtTheScreensScale) {
 }
 
 // The window moved to screens of other scales, as Windows tells it: the
-// suggested rectangle is taken and everything laid out anew, rows kept.
+// suggested rectangle is taken and everything laid out anew, rows kept. Wine
+// keeps a window within its screen, so the scales whose window is taller than
+// the virtual screen are shown by the runs at larger scales (Scale.* runs at
+// every scale).
 TEST(Scale, DpiChangeWhileRunning) {
   Gui gui;
   gui.AddRow("歌名", "http://play/0"_t, Text());
   HWND w = gui.window->hwnd();
-  for (const int dpi : {192, 120, 240, 96}) {
+  int shown = 0;
+  for (const int dpi : {192, 120, 240, 144, 96}) {
     RECT suggested =
         OuterRect(RECT{0, 0, Scaled(ui::kClientWidth, dpi), Scaled(ui::kClientHeight, dpi)},
                   static_cast<DWORD>(GetWindowLongW(w, GWL_STYLE)),
                   static_cast<DWORD>(GetWindowLongW(w, GWL_EXSTYLE)), dpi);
-    OffsetRect(&suggested, 40 - suggested.left, 30 - suggested.top);
+    OffsetRect(&suggested, 10 - suggested.left, 5 - suggested.top);
+    if (suggested.bottom > GetSystemMetrics(SM_CYSCREEN) ||
+        suggested.right > GetSystemMetrics(SM_CXSCREEN))
+      continue;
+    ++shown;
     SendMessageW(w, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
     ServeOnce();
     RECT outer{};
     GetWindowRect(w, &outer);
     EXPECT_EQ(Show(outer), Show(suggested)) << dpi;
-    // The client area is the suggested rectangle less the frame, which
-    // Wine draws at the system's scale whatever the window's: the places are
+    // The client area is the suggested rectangle less the frame, which Wine
+    // draws at the system's scale whatever the window's: the places are
     // checked, the client area's size only where the frame follows the scale.
     ExpectLaidOutAt(gui, dpi, dpi == SystemDpi());
     EXPECT_EQ(gui.Rows(), 1);
     EXPECT_EQ(gui.Cell(0, 1), L"歌名");
   }
+  EXPECT_GE(shown, 3);
 }
 
 // ---- High contrast ---------------------------------------------------------
@@ -1232,7 +1242,8 @@ TEST(Keyboard, TheListAndItsMenu) {
 // What a screen reader reads: the object of each control through MSAA.
 std::wstring AccessibleName(HWND control) {
   IAccessible* object = nullptr;
-  if (FAILED(AccessibleObjectFromWindow(control, static_cast<DWORD>(OBJID_CLIENT), IID_IAccessible,
+  if (FAILED(AccessibleObjectFromWindow(control, static_cast<DWORD>(OBJID_CLIENT),
+                                        __uuidof(IAccessible),
                                         reinterpret_cast<void**>(&object))) ||
       !object)
     return L"<no object>";
@@ -1260,7 +1271,7 @@ TEST(ScreenReader, NamesOfTheControls) {
   IAccessible* edit = nullptr;
   ASSERT_HRESULT_SUCCEEDED(
       AccessibleObjectFromWindow(gui.C("编辑框1"), static_cast<DWORD>(OBJID_CLIENT),
-                                 IID_IAccessible, reinterpret_cast<void**>(&edit)));
+                                 __uuidof(IAccessible), reinterpret_cast<void**>(&edit)));
   VARIANT self{};
   self.vt = VT_I4;
   self.lVal = CHILDID_SELF;

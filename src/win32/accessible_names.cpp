@@ -9,6 +9,8 @@ namespace {
 using ui::ControlKind;
 
 constexpr UINT_PTR kNameSubclass = 0x4e41;
+// IAccessible's id is taken with __uuidof: MinGW's import library of oleacc
+// links IID_IAccessible to the DLL's export stub, not to the id.
 
 bool IsSelf(const VARIANT& child) {
   return child.vt == VT_I4 && child.lVal == CHILDID_SELF;
@@ -28,7 +30,7 @@ class NamedAccessible final : public IAccessible {
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** out) override {
     if (!out) return E_POINTER;
-    if (id == IID_IUnknown || id == IID_IDispatch || id == IID_IAccessible) {
+    if (id == IID_IUnknown || id == IID_IDispatch || id == __uuidof(IAccessible)) {
       *out = static_cast<IAccessible*>(this);
       AddRef();
       return S_OK;
@@ -141,11 +143,11 @@ LRESULT CALLBACK NamedProc(HWND control, UINT message, WPARAM wParam, LPARAM lPa
     case WM_GETOBJECT:
       if (static_cast<LONG>(lParam) == OBJID_CLIENT) {
         IAccessible* standard = nullptr;
-        if (SUCCEEDED(CreateStdAccessibleObject(control, OBJID_CLIENT, IID_IAccessible,
+        if (SUCCEEDED(CreateStdAccessibleObject(control, OBJID_CLIENT, __uuidof(IAccessible),
                                                 reinterpret_cast<void**>(&standard)))) {
           auto* named = new NamedAccessible(standard, *name);
           standard->Release();
-          const LRESULT result = LresultFromObject(IID_IAccessible, wParam, named);
+          const LRESULT result = LresultFromObject(__uuidof(IAccessible), wParam, named);
           named->Release();
           return result;
         }

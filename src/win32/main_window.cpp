@@ -7,6 +7,7 @@
 #include "win32/about_text.h"
 #include "win32/accessible_names.h"
 #include "win32/dpi.h"
+#include "win32/keyboard.h"
 #include "win32/theme.h"
 #include "win32/wide_text.h"
 
@@ -222,6 +223,7 @@ void MainWindow::Build() {
         break;
       case ControlKind::kAboutView:
         about_ = control;
+        LetTabLeave(about_);
         break;
       case ControlKind::kPictureBox:
       case ControlKind::kPushButton:
@@ -303,38 +305,6 @@ void MainWindow::ShowTab(int tab) {
     if (!shown && focus && IsChild(pages_[i], focus)) SetFocus(tabs_);
     ShowWindow(pages_[i], shown ? SW_SHOW : SW_HIDE);
   }
-}
-
-bool MainWindow::PreTranslate(MSG& message) {
-  if (!hwnd_) return false;
-  if (message.message == WM_KEYDOWN && message.wParam == VK_TAB &&
-      (GetKeyState(VK_CONTROL) & 0x8000) &&
-      (message.hwnd == hwnd_ || IsChild(hwnd_, message.hwnd))) {
-    const int count = static_cast<int>(pages_.size());
-    const int step = (GetKeyState(VK_SHIFT) & 0x8000) ? count - 1 : 1;
-    const int next = (static_cast<int>(SendMessageW(tabs_, TCM_GETCURSEL, 0, 0)) + step) % count;
-    SendMessageW(tabs_, TCM_SETCURSEL, static_cast<WPARAM>(next), 0);
-    ShowTab(next);
-    return true;
-  }
-  if (PressFocusedButton(message)) return true;
-  return IsDialogMessageW(hwnd_, &message) != FALSE;
-}
-
-// Enter on a focused button presses it, as in a dialog (where the focused
-// button is the default one); the dialog manager alone would send IDOK.
-bool MainWindow::PressFocusedButton(const MSG& message) {
-  if (message.message != WM_KEYDOWN || message.wParam != VK_RETURN) return false;
-  const HWND button = message.hwnd;
-  if (!button || !IsChild(hwnd_, button)) return false;
-  const int index = GetDlgCtrlID(button) - kFirstControlId;
-  const auto all = ui::Controls();
-  if (index < 0 || index >= static_cast<int>(all.size()) ||
-      all[static_cast<size_t>(index)].kind != ControlKind::kPushButton ||
-      Control(all[static_cast<size_t>(index)].name) != button)
-    return false;
-  SendMessageW(button, BM_CLICK, 0, 0);
-  return true;
 }
 
 LRESULT MainWindow::HandleNotify(NMHDR& header) {

@@ -2,8 +2,8 @@
 // description, its events bound to the commands, its created and close events
 // to the start-up steps. Its members live in files by job: building and
 // messages (main_window.cpp), places at the screen's scale
-// (window_scale.cpp), colours (window_colours.cpp) and the song list
-// (song_list.cpp).
+// (window_scale.cpp), colours (window_colours.cpp), the keyboard
+// (window_keyboard.cpp) and the song list (song_list.cpp).
 #pragma once
 
 #include <windows.h>
@@ -81,6 +81,8 @@ class MainWindow {
   void ShowTab(int tab);
   void LoadAboutPage();
   void ShowAboutPage();
+
+  // window_keyboard.cpp
   bool PressFocusedButton(const MSG& message);
 
   // window_scale.cpp: every place, font, column and picture at dpi_.
