@@ -7,6 +7,7 @@
 #include <commctrl.h>
 #include <objbase.h>
 #include <oleacc.h>
+#include <uxtheme.h>
 
 #include <chrono>
 #include <filesystem>
@@ -974,7 +975,11 @@ void ExpectSystemColours(Gui& gui) {
     EXPECT_EQ(drawn.text, text) << entry.name;
     EXPECT_EQ(drawn.brush.lbStyle, static_cast<UINT>(BS_SOLID)) << entry.name;
     EXPECT_EQ(drawn.brush.lbColor, face) << entry.name;
+    // Drawn without the visual style, which would draw its own colours.
+    EXPECT_EQ(GetWindowTheme(c), nullptr) << entry.name;
   }
+  EXPECT_EQ(GetWindowTheme(gui.C("选择夹1")), nullptr);
+  EXPECT_EQ(GetWindowTheme(ListView_GetHeader(gui.List())), nullptr);
   // The status line too, whatever colour the timer draws.
   for (int i = 0; i < 3; ++i) SendMessageW(gui.window->hwnd(), WM_TIMER, kTimerId, 0);
   const Drawn status = ColoursFor(gui.window->hwnd(), gui.C("透明标签1"));
@@ -995,6 +1000,9 @@ void ExpectOwnLook(Gui& gui) {
   const Drawn label = ColoursFor(gui.window->Page(0), gui.C("透明标签2"));
   EXPECT_EQ(label.text, RGB(0, 0, 0));
   EXPECT_EQ(label.brush.lbStyle, static_cast<UINT>(BS_PATTERN));  // the tab's own body
+  if (IsThemeActive()) {
+    EXPECT_NE(GetWindowTheme(gui.C("按钮1")), nullptr);  // the visual style is back
+  }
   SendMessageW(gui.window->hwnd(), WM_TIMER, kTimerId, 0);
   EXPECT_EQ(ColoursFor(gui.window->hwnd(), gui.C("透明标签1")).text, gui.layer.StatusColour());
 }

@@ -1,6 +1,7 @@
 #include "win32/theme.h"
 
 #include <commctrl.h>
+#include <uxtheme.h>
 
 namespace quorrin::win32 {
 
@@ -24,6 +25,14 @@ void UseSystemListColours(HWND list) {
   SendMessageW(list, LVM_SETBKCOLOR, 0, static_cast<LPARAM>(GetSysColor(COLOR_WINDOW)));
   SendMessageW(list, LVM_SETTEXTBKCOLOR, 0, static_cast<LPARAM>(GetSysColor(COLOR_WINDOW)));
   SendMessageW(list, LVM_SETTEXTCOLOR, 0, static_cast<LPARAM>(GetSysColor(COLOR_WINDOWTEXT)));
+}
+
+void UseClassicLook(HWND control, bool classic) {
+  if (classic) {
+    SetWindowTheme(control, L" ", L" ");  // a style of no name: none
+  } else {
+    SetWindowTheme(control, nullptr, nullptr);
+  }
 }
 
 }  // namespace quorrin::win32

@@ -25,4 +25,10 @@ TextLook StatusLineLook(bool highContrast, COLORREF timerColour);
 // Gives the song list the system's window colours (they change with the theme).
 void UseSystemListColours(HWND list);
 
+// Draws `control` without the visual style (the system's colours only) while
+// `classic`, with it again after. Windows turns the visual styles off in a
+// high-contrast theme by itself; this makes sure of it where a style stays
+// on (Wine keeps its own), so that frames and buttons take the colours given.
+void UseClassicLook(HWND control, bool classic);
+
 }  // namespace quorrin::win32

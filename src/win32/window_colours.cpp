@@ -9,7 +9,12 @@ namespace quorrin::win32 {
 // Asks whether high contrast is on and repaints everything in the colours
 // that go with it; the common controls take the system's new colours too.
 void MainWindow::ApplyColours() {
+  const bool was = highContrast_;
   highContrast_ = options_.highContrast ? options_.highContrast() : HighContrastOn();
+  if (highContrast_ != was) {
+    for (const auto& [name, control] : controls_) UseClassicLook(control, highContrast_);
+    if (list_) UseClassicLook(ListView_GetHeader(list_), highContrast_);
+  }
   for (HWND common : {tabs_, list_}) {
     if (common) SendMessageW(common, WM_SYSCOLORCHANGE, 0, 0);
   }

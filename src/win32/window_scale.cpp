@@ -26,6 +26,8 @@ void MainWindow::Layout() {
   }
   if (tabs_) {
     MoveWindow(tabs_, tab.left, tab.top, tab.right - tab.left, tab.bottom - tab.top, FALSE);
+    // The space around a tab's text, the control's own at 96 DPI.
+    SendMessageW(tabs_, TCM_SETPADDING, 0, MAKELPARAM(Scale(6), Scale(3)));
     FitTabRow();
     RECT inside{0, 0, tab.right - tab.left, tab.bottom - tab.top};
     SendMessageW(tabs_, TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&inside));
