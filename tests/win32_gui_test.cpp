@@ -861,6 +861,8 @@ TEST(Scale, LaidOutAtTheScreensScale) {
   const int dpi = asked ? std::atoi(asked) : 96;
   ASSERT_EQ(SystemDpi(), dpi) << "the runner did not set the screen's scale";
   // The manifest makes the program per-monitor aware: nothing is stretched.
+  // (Wine takes it as per-monitor v1, the manifest's second choice: it
+  // reports no v2 context.)
   EXPECT_EQ(GetAwarenessFromDpiAwarenessContext(GetThreadDpiAwarenessContext()),
             DPI_AWARENESS_PER_MONITOR_AWARE);
   Gui gui({}, 0);
