@@ -130,16 +130,23 @@ class HighContrastColours {
   HighContrastColours& operator=(const HighContrastColours&) = delete;
 
  private:
-  static constexpr std::pair<int, COLORREF> kScheme[] = {
-      {COLOR_WINDOW, RGB(0, 0, 0)},          {COLOR_WINDOWTEXT, RGB(255, 255, 255)},
-      {COLOR_BTNFACE, RGB(0, 0, 0)},         {COLOR_BTNTEXT, RGB(255, 255, 255)},
-      {COLOR_3DLIGHT, RGB(255, 255, 255)},   {COLOR_BTNHIGHLIGHT, RGB(255, 255, 255)},
-      {COLOR_BTNSHADOW, RGB(255, 255, 255)}, {COLOR_3DDKSHADOW, RGB(255, 255, 255)},
-      {COLOR_HIGHLIGHT, RGB(26, 235, 255)},  {COLOR_HIGHLIGHTTEXT, RGB(0, 0, 0)},
-      {COLOR_GRAYTEXT, RGB(63, 242, 0)},     {COLOR_HOTLIGHT, RGB(255, 255, 0)},
-      {COLOR_MENU, RGB(0, 0, 0)},            {COLOR_MENUTEXT, RGB(255, 255, 255)},
-      {COLOR_ACTIVECAPTION, RGB(0, 0, 0)},   {COLOR_CAPTIONTEXT, RGB(255, 255, 255)},
-      {COLOR_WINDOWFRAME, RGB(255, 255, 255)}};
+  static constexpr std::pair<int, COLORREF> kScheme[] = {{COLOR_WINDOW, RGB(0, 0, 0)},
+                                                         {COLOR_WINDOWTEXT, RGB(255, 255, 255)},
+                                                         {COLOR_BTNFACE, RGB(0, 0, 0)},
+                                                         {COLOR_BTNTEXT, RGB(255, 255, 255)},
+                                                         {COLOR_3DLIGHT, RGB(255, 255, 255)},
+                                                         {COLOR_BTNHIGHLIGHT, RGB(255, 255, 255)},
+                                                         {COLOR_BTNSHADOW, RGB(255, 255, 255)},
+                                                         {COLOR_3DDKSHADOW, RGB(255, 255, 255)},
+                                                         {COLOR_HIGHLIGHT, RGB(26, 235, 255)},
+                                                         {COLOR_HIGHLIGHTTEXT, RGB(0, 0, 0)},
+                                                         {COLOR_GRAYTEXT, RGB(63, 242, 0)},
+                                                         {COLOR_HOTLIGHT, RGB(255, 255, 0)},
+                                                         {COLOR_MENU, RGB(0, 0, 0)},
+                                                         {COLOR_MENUTEXT, RGB(255, 255, 255)},
+                                                         {COLOR_ACTIVECAPTION, RGB(0, 0, 0)},
+                                                         {COLOR_CAPTIONTEXT, RGB(255, 255, 255)},
+                                                         {COLOR_WINDOWFRAME, RGB(255, 255, 255)}};
   std::vector<int> indexes_;
   std::vector<COLORREF> saved_, scheme_;
 };
