@@ -355,7 +355,7 @@ LRESULT MainWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       break;
     case WM_SETTINGCHANGE:
       if (wParam == SPI_SETNONCLIENTMETRICS) Layout();  // another message font
-      ApplyColours();
+      if (wParam == SPI_SETHIGHCONTRAST) ApplyColours();
       break;
     case WM_THEMECHANGED:
     case WM_SYSCOLORCHANGE:
