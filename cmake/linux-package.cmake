@@ -4,7 +4,8 @@
 # completion, the copyright file and a changelog. The version is the
 # project's; the dates are SOURCE_DATE_EPOCH's when it is set.
 include(GNUInstallDirs)
-set(QUORRIN_APPSTREAM_ID "org.zandrel.quorrin" CACHE STRING "AppStream ID of the window program")
+# The AppStream ID of the window program, reverse-DNS.
+set(QUORRIN_APPSTREAM_ID org.zandrel.quorrin)
 set(QUORRIN_HOMEPAGE "https://quorrin.zandrel.org" CACHE STRING "The project's web site")
 set(QUORRIN_MAINTAINER "Zandrel <quorrin@zandrel.org>" CACHE STRING "Maintainer of the package")
 string(TIMESTAMP QUORRIN_RELEASE_DATE "%Y-%m-%d" UTC)
