@@ -163,12 +163,13 @@ TEST(Cli, EachSourcePrintsItsRowsInOrder) {
        false,
        0,
        ""},
-      // A listing page that gave nothing: its caption is told, the other rows printed.
+      // A listing page that gave nothing: its caption is told, the walk ends
+      // there and the rows before it are printed.
       {{"anchor", "12345678"},
-       {{"红昭愿", "5001"}, {"芒种", "5002"}, {"少年", "5004"}, {"桥边姑娘", "5005"}},
+       {{"红昭愿", "5001"}, {"芒种", "5002"}},
        true,
        1,
-       "神曲（匹配内容数据失败......）\n"},
+       "神曲（服务器返回错误（500）......）\n"},
   };
   for (const auto& c : cases) {
     Site site;
@@ -430,6 +431,35 @@ TEST(Cli, BadUsageExitsWithTwoAndTheUsage) {
   EXPECT_TRUE(site.server.Requests().empty());
 }
 
+TEST(Cli, AListingPageCutShortFailsTheRunWithItsCause) {
+  // Page 2 of three is reset part-way: the rows before it are printed, the
+  // cause is told and the run fails, rather than ending well with rows missing.
+  Site site;
+  Reply cut;
+  cut.body = test::ReadFixture("listing/page2.txt");
+  cut.breakAfter = 20;
+  site.server.Serve("/u/works/s?yyno=12345678&p=2", cut);
+  const ChildResult r = RunChild(kCli, site.Args({"anchor", "12345678"}));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(Lines(r.out), (std::vector<std::string>{site.Row(1, "红昭愿", "5001"),
+                                                    site.Row(2, "芒种", "5002")}));
+  EXPECT_EQ(r.err, "神曲（内容不完整......）\n");
+  EXPECT_EQ(site.RequestsFor("/u/works/s"), 2u);
+}
+
+TEST(Cli, APageOverTheLimitIsToldAndNothingIsHarvested) {
+  // A chart of a few KB on the wire that decodes to 64 MiB.
+  Site site;
+  Reply bomb;
+  bomb.body = test::Encoded(std::string(64 << 20, ' '), "gzip");
+  bomb.contentEncoding = "gzip";
+  site.server.Serve("/hot/daily.html", bomb);
+  const ChildResult r = RunChild(kCli, site.Args({"daily"}));
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "神曲（内容过大......）\n");
+}
+
 TEST(Cli, HelpAndVersionGoToStandardOutput) {
   const ChildResult help = RunChild(kCli, {"daily", "--help"});
   EXPECT_EQ(help.status, 0);
@@ -448,7 +478,7 @@ TEST(Cli, NothingHarvestedExitsWithThreeAndTheReason) {
     std::string err;
   };
   const Case cases[] = {
-      {"unreachable site", false, "神曲（匹配内容数据失败......）\n"},
+      {"unreachable site", false, "神曲（无法连接服务器......）\n"},
       {"chart without its section", true, "神曲（匹配内容数据失败......）\n"},
   };
   for (const auto& c : cases) {

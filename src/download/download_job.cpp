@@ -8,6 +8,7 @@
 #include "harvest/song_table.h"
 #include "webtext/codepage.h"
 #include "webtext/fetch.h"
+#include "webtext/fetch_failure.h"
 #include "webtext/path_text.h"
 
 namespace quorrin {
@@ -28,14 +29,10 @@ RowOutcome Failed(const Utf8& reason) {
 
 Text FailureReason(const FetchResult& r) {
   if (r.sinkRefused) return Local("无法保存文件"_u8);
-  if (r.fault == FetchFault::kTooManyRedirects) return Local("重定向过多"_u8);
-  if (r.fault == FetchFault::kBadRedirect) return Local("不支持的重定向地址"_u8);
-  if (r.fault == FetchFault::kStalled) return Local("下载超时"_u8);
-  if (!r.responded) return Local("无法连接服务器"_u8);
-  if (r.status < 200 || r.status > 299)
-    return Local("服务器返回错误（"_u8) + NumberText(r.status) + Local("）"_u8);
-  if (r.fault == FetchFault::kUndecodable) return Local("无法解码下载内容"_u8);
-  if (!r.whole) return Local("下载不完整"_u8);
+  const Utf8 why = FailureWords(r.fault, r.status);
+  if (!why.empty()) return Local(why);
+  if (!r.responded) return Local(FaultWords(FetchFault::kOther));
+  if (!r.whole) return Local(FaultWords(FetchFault::kCutShort));
   if (r.received == 0) return Local("下载内容为空"_u8);
   return Text();
 }
@@ -129,6 +126,7 @@ RowOutcome DownloadRow(JobContext& job, int row, const Text& counter, WrittenFil
   int64_t received = 0;
   FetchOptions options;
   options.cancel = job.CancelFlag();
+  options.bodyLimit = -1;  // a video streams to the disk, whatever its size
   options.sink = [&](std::string_view chunk, int64_t total) {
     if (!part.Write(chunk)) return false;
     received += static_cast<int64_t>(chunk.size());

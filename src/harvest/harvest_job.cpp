@@ -4,14 +4,19 @@
 #include "harvest/song_table.h"
 #include "webtext/codepage.h"
 #include "webtext/fetch.h"
+#include "webtext/fetch_failure.h"
 
 namespace quorrin {
 
 ResolvedWork ResolveWork(const Text& playAddress, const std::atomic<bool>* cancel) {
-  const Text page = FetchPageText(playAddress, cancel);
+  const Page page = FetchPage(playAddress, cancel);
   ResolvedWork work;
-  work.title = TextBetween(page, "<title>"_t, Utf8ToLocal("-在线播放-"_u8));
-  work.downloadAddress = TextBetween(page, "worksUrl:\""_t, "\",worksName"_t);
+  if (!page.Arrived()) {
+    if (!page.cancelled) work.failure = FailureWords(page.fault, page.status);
+    return work;
+  }
+  work.title = TextBetween(page.text, "<title>"_t, Utf8ToLocal("-在线播放-"_u8));
+  work.downloadAddress = TextBetween(page.text, "worksUrl:\""_t, "\",worksName"_t);
   return work;
 }
 
@@ -46,6 +51,7 @@ Job HarvestJob(WorkIdSource source, std::string shenquHost, std::function<void()
       const ResolvedWork work = ResolveWork(play, job.CancelFlag());
       table.SetCell(row, kTitleColumn, work.title);
       table.SetCell(row, kDownloadAddressColumn, work.downloadAddress);
+      if (!work.failure.empty()) FailureCaption(window, PageFailureCaption(work.failure));
       if (!job.token().SleepFor(RowPacing)) return;
     }
     SetIdle(job);

@@ -19,9 +19,11 @@ inline constexpr std::chrono::milliseconds RowPacing{300};
 struct ResolvedWork {
   Text title;
   Text downloadAddress;
+  Utf8 failure;  // why the play page did not arrive whole; empty when it did
 };
 
 // One fetch of a play page: its title and the address of its video file.
+// A page that did not arrive whole gives neither, and its failure's words.
 ResolvedWork ResolveWork(const Text& playAddress, const std::atomic<bool>* cancel);
 
 // "http://" + host + "/play/id_" + id + ".html"

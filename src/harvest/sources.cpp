@@ -1,5 +1,6 @@
 #include "harvest/sources.h"
 
+#include <algorithm>
 #include <climits>
 #include <utility>
 
@@ -14,8 +15,9 @@ namespace {
 WorkIdSource SectionSource(Text address, Text startMarker, Text endMarker) {
   return {[address = std::move(address), startMarker = std::move(startMarker),
            endMarker = std::move(endMarker)](HarvestEnv& env) {
-    const Text page = FetchPageText(address, env.cancel);
-    CollectCaptures(env.window, PlayLinkPattern(), TextBetween(page, startMarker, endMarker));
+    const Page page = FetchPage(address, env.cancel);
+    CollectFromPage(env.window, PlayLinkPattern(), page,
+                    TextBetween(page.text, startMarker, endMarker));
   }};
 }
 
@@ -82,13 +84,15 @@ WorkIdSource AnchorWorksSource(const std::string& mainHost) {
   return {[mainHost](HarvestEnv& env) {
     const Text yyNumber = env.window.GetText(controls::kAnchorNumber);
     const Text pattern = WorksLinkPattern(mainHost);
-    Text first = FetchPageText(ListingAddress(mainHost, yyNumber, 1), env.cancel);
-    const int pageCount = PageCountOf(first);
-    CollectCaptures(env.window, pattern, std::move(first));
+    // The walk ends at the first page that gives no work (its caption says
+    // why) and after kMaxListingPages whatever the count says.
+    Page first = FetchPage(ListingAddress(mainHost, yyNumber, 1), env.cancel);
+    const int pageCount = std::min(PageCountOf(first.text), kMaxListingPages);
+    if (CollectFromPage(env.window, pattern, first, std::move(first.text)) <= 0) return;
     for (int p = 2; p <= pageCount; ++p) {
       if (env.cancel && env.cancel->load()) return;
-      CollectCaptures(env.window, pattern,
-                      FetchPageText(ListingAddress(mainHost, yyNumber, p), env.cancel));
+      Page page = FetchPage(ListingAddress(mainHost, yyNumber, p), env.cancel);
+      if (CollectFromPage(env.window, pattern, page, std::move(page.text)) <= 0) return;
     }
   }};
 }

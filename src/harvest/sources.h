@@ -30,6 +30,9 @@ WorkIdSource DailyChartSource(const std::string& shenquHost);
 WorkIdSource MonthlyChartSource(const std::string& shenquHost);
 WorkIdSource AnchorWorksSource(const std::string& mainHost);
 
+// The most listing pages one anchor's walk reads, well above any real anchor.
+inline constexpr int kMaxListingPages = 500;
+
 // Address of page `page` (from 1) of an anchor's works listing.
 Text ListingAddress(const std::string& mainHost, const Text& yyNumber, int page);
 // The page count stated on page 1 of a listing; 0 when it states none.
