@@ -447,6 +447,20 @@ TEST(Cli, AListingPageCutShortFailsTheRunWithItsCause) {
   EXPECT_EQ(site.RequestsFor("/u/works/s"), 2u);
 }
 
+TEST(Cli, AListingThatStatesEndlessPagesEndsAtTheFirstPageWithoutWork) {
+  // Page 1 says 2147483647 pages; the site has three, and answers 404 after.
+  Site site;
+  std::string first = test::ReadFixture("listing/page1.txt");
+  first = Replaced(Replaced(first, "{{MAIN_HOST}}", site.server.host()), "\"pages\":3",
+                   "\"pages\":2147483647");
+  site.server.Serve("/u/works/s?yyno=12345678&p=1", first);
+  ChildProcess child(kCli, site.Args({"anchor", "12345678"}));
+  ASSERT_EQ(child.Wait(20s), 1);
+  EXPECT_EQ(Lines(child.Out()).size(), 5u);
+  EXPECT_EQ(child.Err(), "神曲（服务器返回错误（404）......）\n");
+  EXPECT_EQ(site.RequestsFor("/u/works/s"), 4u);
+}
+
 TEST(Cli, APageOverTheLimitIsToldAndNothingIsHarvested) {
   // A chart of a few KB on the wire that decodes to 64 MiB.
   Site site;
