@@ -122,6 +122,7 @@ int Run(const Options& options, const SiteHosts& hosts) {
   std::unique_ptr<JobControl> jobs = CreateWorkerRegistry(window);
   SetIdle(*jobs);
   ui::App app{window, *jobs, hosts, desktop};
+  app.proxy = options.proxy;
   const int status = HarvestAndDownload(options, app, window, output);
   ReleaseJobControl(*jobs);
   return status;

@@ -88,7 +88,7 @@ std::filesystem::path TargetPath(const std::filesystem::path& folder, const Text
 }
 
 RowOutcome DownloadRow(JobContext& job, int row, const Text& counter, WrittenFiles& written,
-                       const RowSeams& seams) {
+                       const RowSeams& seams, const Network& network) {
   JobWindow& window = job.window();
   const Text title = window.CellText(row, kTitleColumn);
   const Text address = window.CellText(row, kDownloadAddressColumn);
@@ -127,6 +127,7 @@ RowOutcome DownloadRow(JobContext& job, int row, const Text& counter, WrittenFil
   FetchOptions options;
   options.cancel = job.CancelFlag();
   options.bodyLimit = -1;  // a video streams to the disk, whatever its size
+  options.network = network;
   options.sink = [&](std::string_view chunk, int64_t total) {
     if (!part.Write(chunk)) return false;
     received += static_cast<int64_t>(chunk.size());
@@ -185,8 +186,9 @@ std::set<WorkId> DownloadMemory::FailedIds() const {
   return ids;
 }
 
-Job DownloadSelectedJob(std::shared_ptr<DownloadMemory> memory) {
-  return [memory](JobContext& job) {
+Job DownloadSelectedJob(std::shared_ptr<DownloadMemory> memory,
+                        std::optional<std::string> proxy) {
+  return [memory, proxy](JobContext& job) {
     if (!BeginJob(job)) return;
     JobWindow& window = job.window();
     const int row = window.SelectedRow();
@@ -196,7 +198,7 @@ Job DownloadSelectedJob(std::shared_ptr<DownloadMemory> memory) {
       return;
     }
     WrittenFiles written;
-    const RowOutcome outcome = DownloadRow(job, row, Text(), written);
+    const RowOutcome outcome = DownloadRow(job, row, Text(), written, {}, Network::ForJob(proxy));
     if (outcome.kind == RowOutcome::kStopped) return;
     if (memory) memory->Remember({{window.CellText(row, kWorkIdColumn), outcome}});
     if (outcome.kind == RowOutcome::kFailed) {
@@ -233,8 +235,9 @@ Text CountText(const Utf8& label, size_t n) {
 
 }  // namespace
 
-Job DownloadAllJob(DownloadChoice choice, std::shared_ptr<DownloadMemory> memory) {
-  return [choice, memory](JobContext& job) {
+Job DownloadAllJob(DownloadChoice choice, std::shared_ptr<DownloadMemory> memory,
+                   std::optional<std::string> proxy) {
+  return [choice, memory, proxy](JobContext& job) {
     if (!BeginJob(job)) return;
     JobWindow& window = job.window();
     std::vector<int> rows;
@@ -251,6 +254,7 @@ Job DownloadAllJob(DownloadChoice choice, std::shared_ptr<DownloadMemory> memory
       return;
     }
     const size_t n = rows.size();
+    const Network network = Network::ForJob(proxy);
     WrittenFiles written;
     size_t saved = 0, skipped = 0;
     std::vector<Text> failures;
@@ -263,7 +267,7 @@ Job DownloadAllJob(DownloadChoice choice, std::shared_ptr<DownloadMemory> memory
       if (choice == DownloadChoice::kOnlyNew && AlreadySaved(job, row, written)) {
         outcome.kind = RowOutcome::kSkipped;
       } else {
-        outcome = DownloadRow(job, row, counter, written);
+        outcome = DownloadRow(job, row, counter, written, {}, network);
       }
       if (outcome.kind == RowOutcome::kStopped || job.Ended()) return;
       outcomes[window.CellText(row, kWorkIdColumn)] = outcome;

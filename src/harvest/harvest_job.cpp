@@ -8,8 +8,9 @@
 
 namespace quorrin {
 
-ResolvedWork ResolveWork(const Text& playAddress, const std::atomic<bool>* cancel) {
-  const Page page = FetchPage(playAddress, cancel);
+ResolvedWork ResolveWork(const Text& playAddress, const std::atomic<bool>* cancel,
+                         const Network& network) {
+  const Page page = FetchPage(playAddress, cancel, network);
   ResolvedWork work;
   if (!page.Arrived()) {
     if (!page.cancelled) work.failure = FailureWords(page.fault, page.status);
@@ -24,9 +25,10 @@ Text PlayAddress(const std::string& shenquHost, const WorkId& id) {
   return "http://"_t + Text(shenquHost) + "/play/id_"_t + id + ".html"_t;
 }
 
-Job HarvestJob(WorkIdSource source, std::string shenquHost, std::function<void()> admitted) {
-  return [source = std::move(source), host = std::move(shenquHost),
-          admitted = std::move(admitted)](JobContext& job) {
+Job HarvestJob(WorkIdSource source, std::string shenquHost, std::function<void()> admitted,
+               std::optional<std::string> proxy) {
+  return [source = std::move(source), host = std::move(shenquHost), admitted = std::move(admitted),
+          proxy = std::move(proxy)](JobContext& job) {
     if (!BeginJob(job)) return;
     if (admitted) admitted();
     JobWindow& window = job.window();
@@ -37,7 +39,7 @@ Job HarvestJob(WorkIdSource source, std::string shenquHost, std::function<void()
     // An admitted harvest starts with a clean caption, so an earlier failure
     // text never stands over a good list.
     window.SetCaption(controls::kSongGroup, Utf8ToLocal(kSongCaption));
-    HarvestEnv env{window, job.CancelFlag()};
+    HarvestEnv env{window, job.CancelFlag(), Network::ForJob(proxy)};
     source.CollectIds(env);
     const std::vector<WorkId> ids = SplitIdBuffer(buffer.Read());
     for (size_t i = 0; i < ids.size() && !job.Ended(); ++i) {
@@ -48,7 +50,7 @@ Job HarvestJob(WorkIdSource source, std::string shenquHost, std::function<void()
       table.SetCell(row, kWorkIdColumn, id);
       const Text play = PlayAddress(host, id);
       table.SetCell(row, kPlayAddressColumn, play);
-      const ResolvedWork work = ResolveWork(play, job.CancelFlag());
+      const ResolvedWork work = ResolveWork(play, job.CancelFlag(), env.network);
       table.SetCell(row, kTitleColumn, work.title);
       table.SetCell(row, kDownloadAddressColumn, work.downloadAddress);
       if (!work.failure.empty()) FailureCaption(window, PageFailureCaption(work.failure));

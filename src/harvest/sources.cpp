@@ -15,7 +15,7 @@ namespace {
 WorkIdSource SectionSource(Text address, Text startMarker, Text endMarker) {
   return {[address = std::move(address), startMarker = std::move(startMarker),
            endMarker = std::move(endMarker)](HarvestEnv& env) {
-    const Page page = FetchPage(address, env.cancel);
+    const Page page = FetchPage(address, env.cancel, env.network);
     CollectFromPage(env.window, PlayLinkPattern(), page,
                     TextBetween(page.text, startMarker, endMarker));
   }};
@@ -86,12 +86,12 @@ WorkIdSource AnchorWorksSource(const std::string& mainHost) {
     const Text pattern = WorksLinkPattern(mainHost);
     // The walk ends at the first page that gives no work (its caption says
     // why) and after kMaxListingPages whatever the count says.
-    Page first = FetchPage(ListingAddress(mainHost, yyNumber, 1), env.cancel);
+    Page first = FetchPage(ListingAddress(mainHost, yyNumber, 1), env.cancel, env.network);
     const int pageCount = std::min(PageCountOf(first.text), kMaxListingPages);
     if (CollectFromPage(env.window, pattern, first, std::move(first.text)) <= 0) return;
     for (int p = 2; p <= pageCount; ++p) {
       if (env.cancel && env.cancel->load()) return;
-      Page page = FetchPage(ListingAddress(mainHost, yyNumber, p), env.cancel);
+      Page page = FetchPage(ListingAddress(mainHost, yyNumber, p), env.cancel, env.network);
       if (CollectFromPage(env.window, pattern, page, std::move(page.text)) <= 0) return;
     }
   }};

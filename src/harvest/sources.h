@@ -8,14 +8,17 @@
 #include <string>
 
 #include "jobs/job_window.h"
+#include "webtext/fetch.h"
 #include "webtext/text.h"
 
 namespace quorrin {
 
-// What a source needs while it collects: the job's window and its cancel flag.
+// What a source needs while it collects: the job's window, its cancel flag
+// and its way to the servers.
 struct HarvestEnv {
   JobWindow& window;
   const std::atomic<bool>* cancel = nullptr;
+  Network network = {};
 };
 
 struct WorkIdSource {

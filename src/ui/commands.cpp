@@ -17,7 +17,7 @@ namespace {
 void Harvest(App& app, WorkIdSource source) {
   std::shared_ptr<DownloadMemory> memory = app.downloads;
   StartJob(app.jobs, HarvestJob(std::move(source), app.hosts.shenquSite,
-                                [memory] { memory->Forget(); }));
+                                [memory] { memory->Forget(); }, app.proxy));
 }
 
 void CopyCell(App& app, int column) {
@@ -70,22 +70,22 @@ void HarvestAnchorWorks(App& app) {
 
 void DownloadAll(App& app) {
   EnsureDownloadFolder(app.window);
-  StartJob(app.jobs, DownloadAllJob(DownloadChoice::kAll, app.downloads));
+  StartJob(app.jobs, DownloadAllJob(DownloadChoice::kAll, app.downloads, app.proxy));
 }
 
 void DownloadSelected(App& app) {
   EnsureDownloadFolder(app.window);
-  StartJob(app.jobs, DownloadSelectedJob(app.downloads));
+  StartJob(app.jobs, DownloadSelectedJob(app.downloads, app.proxy));
 }
 
 void RetryFailed(App& app) {
   EnsureDownloadFolder(app.window);
-  StartJob(app.jobs, DownloadAllJob(DownloadChoice::kFailedBefore, app.downloads));
+  StartJob(app.jobs, DownloadAllJob(DownloadChoice::kFailedBefore, app.downloads, app.proxy));
 }
 
 void DownloadOnlyNew(App& app) {
   EnsureDownloadFolder(app.window);
-  StartJob(app.jobs, DownloadAllJob(DownloadChoice::kOnlyNew, app.downloads));
+  StartJob(app.jobs, DownloadAllJob(DownloadChoice::kOnlyNew, app.downloads, app.proxy));
 }
 
 void OpenDownloadFolder(App& app) {

@@ -47,12 +47,13 @@ std::string PartText(CURLU* url, CURLUPart part, unsigned flags = 0) {
 // The proxy for `url` as FetchOptions ask: "" for a direct connection; unset
 // when a lookup of the system's was cancelled.
 std::optional<std::string> ProxyFor(CURLU* url, const FetchOptions& options) {
-  if (options.proxy) return options.proxy;
+  if (options.network.proxy) return options.network.proxy;
   const std::string scheme = PartText(url, CURLUPART_SCHEME);
   const std::string host = PartText(url, CURLUPART_HOST);
   const std::string port = PartText(url, CURLUPART_PORT, CURLU_DEFAULT_PORT);
   const std::string address = scheme + "://" + host + ":" + port + "/";
-  if (options.proxies) return options.proxies->For(address, scheme, host, port, options.cancel);
+  if (options.network.finder)
+    return options.network.finder->For(address, scheme, host, port, options.cancel);
   ProxyFinder once;
   return once.For(address, scheme, host, port, options.cancel);
 }
@@ -316,6 +317,8 @@ FetchResult Fetch(const Text& address, const FetchOptions& options) {
       result.fault = FetchFault::kTooLarge;
     else if (code == CURLE_OK && !result.whole)
       result.fault = FetchFault::kCutShort;
+    else if (viaProxy && status == 407)
+      result.fault = FetchFault::kProxyLogin;  // only a proxy answers 407
     else
       result.fault = FaultOf(easy, code, viaProxy);
     if (result.fault != FetchFault::kNone) result.body = Bytes();  // no partial page is kept
@@ -328,17 +331,26 @@ FetchResult Fetch(const Text& address, const FetchOptions& options) {
   return result;
 }
 
-Bytes FetchBytes(const Text& address, const std::atomic<bool>* cancel) {
+Network Network::ForJob(std::optional<std::string> proxy) {
+  Network network;
+  network.proxy = std::move(proxy);
+  if (!network.proxy) network.finder = std::make_shared<ProxyFinder>();
+  return network;
+}
+
+Bytes FetchBytes(const Text& address, const std::atomic<bool>* cancel, const Network& network) {
   FetchOptions options;
   options.cancel = cancel;
+  options.network = network;
   FetchResult r = Fetch(address, options);
   if (!r.responded || !r.whole || r.cancelled) return Bytes();
   return std::move(r.body);
 }
 
-Page FetchPage(const Text& address, const std::atomic<bool>* cancel) {
+Page FetchPage(const Text& address, const std::atomic<bool>* cancel, const Network& network) {
   FetchOptions options;
   options.cancel = cancel;
+  options.network = network;
   FetchResult r = Fetch(address, options);
   Page page;
   page.fault = r.fault;

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +14,20 @@
 namespace quorrin {
 
 class ProxyFinder;
+
+// How fetches reach the servers: the proxy the user chose, else the
+// system's. A job makes one (ForJob) so that the system's answers are kept
+// per host for the rest of the job.
+struct Network {
+  // Unset for the system's proxy (the environment's, then the desktop's
+  // settings), "" for a direct connection, else the proxy's address
+  // ("http://host:port"), for every host.
+  std::optional<std::string> proxy;
+  // Keeps the system's answers per host; unset to ask anew for each fetch.
+  std::shared_ptr<ProxyFinder> finder;
+
+  static Network ForJob(std::optional<std::string> proxy);
+};
 
 // The process's one HTTP client set-up: initialised by the first fetch (safe
 // when two threads fetch first at once) and released at exit.
@@ -52,12 +67,7 @@ struct FetchOptions {
   // The most body bytes, decoded, taken into FetchResult::body; a longer body
   // breaks the fetch off as kTooLarge. Negative for no limit (a sink).
   int64_t bodyLimit = kPageLimitBytes;
-  // The proxy: unset for the system's (the environment's, then the desktop's
-  // settings), "" for a direct connection, else the proxy's address
-  // ("http://host:port"), for every host.
-  std::optional<std::string> proxy;
-  // Keeps the system's answers per host; unset to ask anew.
-  ProxyFinder* proxies = nullptr;
+  Network network;
 };
 
 // Why a fetch ended without a whole body. kNone when the body arrived whole,
@@ -103,7 +113,8 @@ FetchResult Fetch(const Text& address, const FetchOptions& options = {});
 // The body of whatever response arrives whole (error statuses included);
 // empty bytes when none does: no response, a body broken off or cut short, a
 // body over kPageLimitBytes, an empty, unparsable or not http/https address.
-Bytes FetchBytes(const Text& address, const std::atomic<bool>* cancel = nullptr);
+Bytes FetchBytes(const Text& address, const std::atomic<bool>* cancel = nullptr,
+                 const Network& network = {});
 
 // A page as local text, or why there is none.
 struct Page {
@@ -116,7 +127,8 @@ struct Page {
 
 // The page's body, decoded from UTF-8 to local text up to its first zero
 // byte; at most one copy of the page stands beside it while it is converted.
-Page FetchPage(const Text& address, const std::atomic<bool>* cancel = nullptr);
+Page FetchPage(const Text& address, const std::atomic<bool>* cancel = nullptr,
+               const Network& network = {});
 
 // FetchPage's text: a page as local text, empty when it did not arrive whole.
 Text FetchPageText(const Text& address, const std::atomic<bool>* cancel = nullptr);
