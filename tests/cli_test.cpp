@@ -6,12 +6,15 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <thread>
 
 #include "support/child_process.h"
 #include "support/harvest_fixture.h"
 #include "support/temp_folder.h"
+#include "support/scoped_environment.h"
+#include "support/test_proxy.h"
 #include "support/test_server.h"
 #include "webtext/path_text.h"
 
@@ -416,6 +419,11 @@ TEST(Cli, BadUsageExitsWithTwoAndTheUsage) {
       {"--site", "127.0.0.1/x", "daily"},
       {"--site", "127.0.0.1:", "daily"},
       {"--download", "a", "--download", "b", "daily"},
+      {"daily", "--proxy"},
+      {"--proxy", "ftp://p:21", "daily"},
+      {"--proxy", "http://p :1", "daily"},
+      {"--proxy", "http://", "daily"},
+      {"--proxy", "", "--proxy", "p:1", "daily"},
   };
   for (const auto& args : cases) {
     std::vector<std::string> all = args;
@@ -472,6 +480,59 @@ TEST(Cli, APageOverTheLimitIsToldAndNothingIsHarvested) {
   EXPECT_EQ(r.status, 3);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "神曲（内容过大......）\n");
+}
+
+TEST(Cli, TheProxyFromTheOptionOrTheEnvironment) {
+  // A harvest and a download: every request of the run goes the same way.
+  Site site;
+  site.ServeVideo("2001", Video(1, 3000));
+  site.ServeVideo("2002", Video(2, 3000));
+  site.ServeVideo("2003", Video(3, 3000));
+  test::TestProxy proxy;
+  const std::string dead = "http://127.0.0.1:" + std::to_string(test::RefusedPort());
+  const struct {
+    const char* name;
+    std::map<std::string, std::string> environment;
+    std::vector<std::string> options;
+    bool viaProxy;
+  } cases[] = {
+      {"http_proxy", {{"http_proxy", proxy.Url()}}, {}, true},
+      {"--proxy over http_proxy", {{"http_proxy", dead}}, {"--proxy", proxy.Url()}, true},
+      {"--proxy without a scheme", {}, {"--proxy=127.0.0.1:" + std::to_string(proxy.port())},
+       true},
+      {"--proxy \"\" goes direct", {{"http_proxy", dead}}, {"--proxy", ""}, false},
+      {"no_proxy", {{"http_proxy", dead}, {"no_proxy", "127.0.0.1"}}, {}, false},
+  };
+  for (const auto& c : cases) {
+    test::ScopedEnvironment env;
+    test::ClearProxyEnvironment(env);
+    for (const auto& [name, value] : c.environment) env.Set(name, value);
+    TempFolder temp;
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {"--download", PathToUtf8(temp.path).value, "daily"});
+    const size_t before = proxy.Log().size();
+    site.server.ClearRequests();
+    const ChildResult r = RunChild(kCli, site.Args(args));
+    EXPECT_EQ(r.status, 0) << c.name << "\n" << r.err;
+    EXPECT_EQ(Lines(r.out).size(), 3u) << c.name;
+    EXPECT_EQ(Names(temp.path).size(), 3u) << c.name;
+    // The daily chart, three play pages and three videos.
+    const size_t requests = site.server.Requests().size();
+    EXPECT_EQ(requests, 7u) << c.name;
+    EXPECT_EQ(proxy.Log().size() - before, c.viaProxy ? requests : 0u) << c.name;
+  }
+  const auto log = proxy.Log();
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log[0].requestLine, "GET http://" + site.server.host() + "/hot/daily.html HTTP/1.0");
+}
+
+TEST(Cli, AProxyThatAsksForALoginIsTold) {
+  Site site;
+  test::TestProxy login(test::TestProxy::Mode::kAskLogin);
+  const ChildResult r = RunChild(kCli, site.Args({"--proxy", login.Url(), "daily"}));
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(r.err, "神曲（代理服务器需要登录......）\n");
+  EXPECT_TRUE(site.server.Requests().empty());
 }
 
 TEST(Cli, HelpAndVersionGoToStandardOutput) {
