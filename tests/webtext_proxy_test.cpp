@@ -280,5 +280,86 @@ TEST(FetchProxy, AProxysRefusalIsToldAsSuch) {
   EXPECT_TRUE(server.Requests().empty());
 }
 
+#ifndef _WIN32
+TEST(DesktopProxy, LibproxysSettingsOnLinux) {
+  // Without a desktop session, libproxy reads the settings from its own
+  // environment module: HTTP_PROXY (which libcurl's rules leave alone), a
+  // proxy or "pac+" and the address of a setup script, run by its PAC plugin.
+  TestServer server;
+  server.Serve("/page", "hello");
+  TestProxy proxy;
+  server.Serve("/proxy.pac",
+               "function FindProxyForURL(url, host) {\n"
+               "  if (host == '127.0.0.1') return 'PROXY 127.0.0.1:" +
+                   std::to_string(proxy.port()) +
+                   "';\n"
+                   "  return 'DIRECT';\n"
+                   "}\n");
+  // The script names the proxy for 127.0.0.1 and none for localhost.
+  const std::string pac = "pac+" + server.Url("/proxy.pac").value;
+  const std::string byName = "http://localhost:" + std::to_string(server.port()) + "/page";
+  const struct {
+    const char* name;
+    std::string setting;
+    std::string address;
+    bool viaProxy;
+  } cases[] = {
+      {"a manual proxy", proxy.Url(), server.Url("/page").value, true},
+      {"a setup script naming the proxy", pac, server.Url("/page").value, true},
+      {"a setup script saying direct", pac, byName, false},
+  };
+  for (const auto& c : cases) {
+    ScopedEnvironment env;
+    test::ClearProxyEnvironment(env);
+    env.Set("HTTP_PROXY", c.setting);
+    const size_t before = proxy.Log().size();
+    const FetchResult r = Fetch(Text(c.address));
+    EXPECT_EQ(r.status, 200) << c.name;
+    EXPECT_EQ(proxy.Log().size() - before, c.viaProxy ? 1u : 0u) << c.name;
+  }
+  // A job asks once per host and keeps the answer: a setting changed in the
+  // middle of a job counts from the next job on.
+  ScopedEnvironment env;
+  test::ClearProxyEnvironment(env);
+  env.Set("HTTP_PROXY", proxy.Url());
+  FetchOptions job;
+  job.network = Network::ForJob(std::nullopt);
+  const size_t before = proxy.Log().size();
+  EXPECT_EQ(Fetch(server.Url("/page"), job).status, 200);
+  env.Set("HTTP_PROXY", "http://127.0.0.1:" + std::to_string(test::RefusedPort()));
+  EXPECT_EQ(Fetch(server.Url("/page"), job).status, 200);
+  EXPECT_EQ(proxy.Log().size() - before, 2u);
+  FetchOptions nextJob;
+  nextJob.network = Network::ForJob(std::nullopt);
+  EXPECT_EQ(Fetch(server.Url("/page"), nextJob).fault, FetchFault::kProxyUnreachable);
+}
+
+TEST(DesktopProxy, AStopEndsADetectionInProgress) {
+  // A setup script that never arrives: the fetch returns once stopped.
+  TestServer server;
+  test::Reply stall;
+  stall.stall = true;
+  server.Serve("/slow.pac", stall);
+  server.Serve("/page", "hello");
+  ScopedEnvironment env;
+  test::ClearProxyEnvironment(env);
+  env.Set("HTTP_PROXY", "pac+" + server.Url("/slow.pac").value);
+  std::atomic<bool> cancel{false};
+  std::thread stop([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    cancel = true;
+  });
+  FetchOptions options;
+  options.cancel = &cancel;
+  const auto begin = std::chrono::steady_clock::now();
+  const FetchResult r = Fetch(server.Url("/page"), options);
+  const auto took = std::chrono::steady_clock::now() - begin;
+  stop.join();
+  EXPECT_TRUE(r.cancelled);
+  EXPECT_LT(took, std::chrono::seconds(2));
+  EXPECT_EQ(server.RequestedTargets(), std::vector<std::string>{"/slow.pac"});
+}
+#endif
+
 }  // namespace
 }  // namespace quorrin

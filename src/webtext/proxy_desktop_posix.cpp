@@ -25,13 +25,15 @@ std::string FirstUsable(char** proxies) {
 }  // namespace
 
 std::string DesktopProxy(const std::string& address, const std::string&, const std::string&) {
-  std::string proxy;
-  if (pxProxyFactory* factory = px_proxy_factory_new()) {
-    char** proxies = px_proxy_factory_get_proxies(factory, address.c_str());
-    proxy = FirstUsable(proxies);
-    if (proxies) px_proxy_factory_free_proxies(proxies);
-    px_proxy_factory_free(factory);
-  }
+  // One factory for the process, made on first use and never freed: freeing
+  // it unloads libproxy's plugins, and the PAC plugin's JavaScript engine
+  // leaves destructors on the threads it ran on, which would then call into
+  // code no longer there. libproxy guards the factory for use from any thread.
+  static pxProxyFactory* const factory = px_proxy_factory_new();
+  if (!factory) return std::string();
+  char** proxies = px_proxy_factory_get_proxies(factory, address.c_str());
+  std::string proxy = FirstUsable(proxies);
+  if (proxies) px_proxy_factory_free_proxies(proxies);
   return proxy;
 }
 
