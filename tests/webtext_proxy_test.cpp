@@ -8,6 +8,7 @@
 #include "support/scoped_environment.h"
 #include "support/test_proxy.h"
 #include "support/test_server.h"
+#include "support/windows_proxy_settings.h"
 #include "webtext/fetch.h"
 #include "webtext/proxy_rules.h"
 
@@ -358,6 +359,62 @@ TEST(DesktopProxy, AStopEndsADetectionInProgress) {
   EXPECT_TRUE(r.cancelled);
   EXPECT_LT(took, std::chrono::seconds(2));
   EXPECT_EQ(server.RequestedTargets(), std::vector<std::string>{"/slow.pac"});
+}
+#endif
+
+#ifdef _WIN32
+TEST(DesktopProxy, WindowsSettingsOfTheCurrentUser) {
+  // The settings written where the system's settings keep them, read back
+  // through WinHTTP (under Wine too, which reads the connection settings).
+  TestServer server;
+  server.Serve("/page", "hello");
+  TestProxy proxy;
+  const std::string manual = "127.0.0.1:" + std::to_string(proxy.port());
+  const std::string dead = "127.0.0.1:" + std::to_string(test::RefusedPort());
+  server.Serve("/proxy.pac", "function FindProxyForURL(url, host) {\n"
+                             "  if (host == '127.0.0.1') return 'PROXY " + manual + "';\n"
+                             "  return 'DIRECT';\n"
+                             "}\n");
+  const std::string pac = server.Url("/proxy.pac").value;
+  const std::string byNumber = server.Url("/page").value;
+  const std::string byName = "http://localhost:" + std::to_string(server.port()) + "/page";
+  const struct {
+    const char* name;
+    test::WindowsProxySettings settings;
+    std::string address;
+    bool viaProxy;
+  } cases[] = {
+      {"nothing set", {}, byNumber, false},
+      {"a manual proxy", {.proxy = manual}, byNumber, true},
+      {"a proxy per scheme", {.proxy = "https=" + dead + ";http=" + manual}, byNumber, true},
+      {"a proxy for https only", {.proxy = "https=" + manual}, byNumber, false},
+      {"a bypass with a wildcard", {.proxy = dead, .bypass = "a.test;127.0.0.*"}, byNumber, false},
+      {"<local> for a name without a dot", {.proxy = dead, .bypass = "<local>"}, byName, false},
+      {"a setup script naming the proxy", {.setupScript = pac}, byNumber, true},
+      {"a setup script saying direct", {.setupScript = pac, .proxy = dead}, byName, false},
+      {"detection finding nothing falls back to the manual proxy",
+       {.autoDetect = true, .proxy = manual},
+       byNumber,
+       true},
+  };
+  for (const auto& c : cases) {
+    ScopedEnvironment env;
+    test::ClearProxyEnvironment(env);
+    test::ScopedWindowsProxySettings settings(c.settings);
+    const size_t before = proxy.Log().size();
+    const FetchResult r = Fetch(Text(c.address));
+    EXPECT_EQ(r.status, 200) << c.name;
+    EXPECT_EQ(r.body.value, "hello") << c.name;
+    EXPECT_EQ(proxy.Log().size() - before, c.viaProxy ? 1u : 0u) << c.name;
+  }
+  // The environment comes before the system's settings.
+  ScopedEnvironment env;
+  test::ClearProxyEnvironment(env);
+  env.Set("http_proxy", "http://" + manual);
+  test::ScopedWindowsProxySettings settings({.proxy = dead});
+  const size_t before = proxy.Log().size();
+  EXPECT_EQ(Fetch(server.Url("/page")).status, 200);
+  EXPECT_EQ(proxy.Log().size() - before, 1u);
 }
 #endif
 
