@@ -12,8 +12,8 @@
 
 #include "support/child_process.h"
 #include "support/harvest_fixture.h"
-#include "support/temp_folder.h"
 #include "support/scoped_environment.h"
+#include "support/temp_folder.h"
 #include "support/test_proxy.h"
 #include "support/test_server.h"
 #include "webtext/path_text.h"
@@ -449,8 +449,8 @@ TEST(Cli, AListingPageCutShortFailsTheRunWithItsCause) {
   site.server.Serve("/u/works/s?yyno=12345678&p=2", cut);
   const ChildResult r = RunChild(kCli, site.Args({"anchor", "12345678"}));
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(Lines(r.out), (std::vector<std::string>{site.Row(1, "红昭愿", "5001"),
-                                                    site.Row(2, "芒种", "5002")}));
+  EXPECT_EQ(Lines(r.out),
+            (std::vector<std::string>{site.Row(1, "红昭愿", "5001"), site.Row(2, "芒种", "5002")}));
   EXPECT_EQ(r.err, "神曲（内容不完整......）\n");
   EXPECT_EQ(site.RequestsFor("/u/works/s"), 2u);
 }
@@ -498,8 +498,7 @@ TEST(Cli, TheProxyFromTheOptionOrTheEnvironment) {
   } cases[] = {
       {"http_proxy", {{"http_proxy", proxy.Url()}}, {}, true},
       {"--proxy over http_proxy", {{"http_proxy", dead}}, {"--proxy", proxy.Url()}, true},
-      {"--proxy without a scheme", {}, {"--proxy=127.0.0.1:" + std::to_string(proxy.port())},
-       true},
+      {"--proxy without a scheme", {}, {"--proxy=127.0.0.1:" + std::to_string(proxy.port())}, true},
       {"--proxy \"\" goes direct", {{"http_proxy", dead}}, {"--proxy", ""}, false},
       {"no_proxy", {{"http_proxy", dead}, {"no_proxy", "127.0.0.1"}}, {}, false},
   };

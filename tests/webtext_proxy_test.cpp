@@ -38,27 +38,45 @@ TEST(ProxyRules, TheEnvironmentAsLibcurlReadsIt) {
   } cases[] = {
       {"nothing set", {}, "http", "a.example", none},
       {"http_proxy", {{"http_proxy", "http://p:3128"}}, "http", "a.example", "http://p:3128"},
-      {"http_proxy is not for https", {{"http_proxy", "http://p:3128"}}, "https", "a.example",
+      {"http_proxy is not for https",
+       {{"http_proxy", "http://p:3128"}},
+       "https",
+       "a.example",
        none},
       // A CGI program gets the request's Proxy header as HTTP_PROXY.
       {"HTTP_PROXY is never read", {{"HTTP_PROXY", "http://p:3128"}}, "http", "a.example", none},
       {"HTTPS_PROXY", {{"HTTPS_PROXY", "http://s:1"}}, "https", "a.example", "http://s:1"},
-      {"https_proxy first", {{"https_proxy", "http://s:1"}, {"HTTPS_PROXY", "http://S:2"}},
-       "https", "a.example", "http://s:1"},
+      {"https_proxy first",
+       {{"https_proxy", "http://s:1"}, {"HTTPS_PROXY", "http://S:2"}},
+       "https",
+       "a.example",
+       "http://s:1"},
       {"all_proxy", {{"all_proxy", "socks5://a:1"}}, "http", "a.example", "socks5://a:1"},
       {"the scheme's own over all_proxy",
        {{"all_proxy", "http://a:1"}, {"http_proxy", "http://h:2"}},
        "http",
        "a.example",
        "http://h:2"},
-      {"empty is unset", {{"http_proxy", ""}, {"ALL_PROXY", "http://a:1"}}, "http", "x",
+      {"empty is unset",
+       {{"http_proxy", ""}, {"ALL_PROXY", "http://a:1"}},
+       "http",
+       "x",
        "http://a:1"},
-      {"no_proxy exempts", {{"http_proxy", "http://p:1"}, {"no_proxy", "example.org"}}, "http",
-       "v.example.org", ""},
-      {"NO_PROXY exempts", {{"http_proxy", "http://p:1"}, {"NO_PROXY", "127.0.0.1"}}, "http",
-       "127.0.0.1", ""},
-      {"no_proxy for others", {{"http_proxy", "http://p:1"}, {"no_proxy", "example.org"}},
-       "http", "example.com", "http://p:1"},
+      {"no_proxy exempts",
+       {{"http_proxy", "http://p:1"}, {"no_proxy", "example.org"}},
+       "http",
+       "v.example.org",
+       ""},
+      {"NO_PROXY exempts",
+       {{"http_proxy", "http://p:1"}, {"NO_PROXY", "127.0.0.1"}},
+       "http",
+       "127.0.0.1",
+       ""},
+      {"no_proxy for others",
+       {{"http_proxy", "http://p:1"}, {"no_proxy", "example.org"}},
+       "http",
+       "example.com",
+       "http://p:1"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(EnvironmentProxy(c.scheme, c.host, Given(c.vars)), c.proxy) << c.name;
@@ -186,9 +204,11 @@ TEST(FetchProxy, TheEnvironmentIsHonoured) {
       {"http_proxy", {{"http_proxy", proxy.Url()}}, true},
       {"all_proxy", {{"all_proxy", proxy.Url()}}, true},
       {"https_proxy only", {{"https_proxy", dead}}, false},
-      {"no_proxy names the host", {{"http_proxy", dead}, {"no_proxy", "localhost,127.0.0.1"}},
+      {"no_proxy names the host",
+       {{"http_proxy", dead}, {"no_proxy", "localhost,127.0.0.1"}},
        false},
-      {"no_proxy of another host", {{"http_proxy", proxy.Url()}, {"no_proxy", "example.org"}},
+      {"no_proxy of another host",
+       {{"http_proxy", proxy.Url()}, {"no_proxy", "example.org"}},
        true},
   };
   for (const auto& c : cases) {
@@ -237,8 +257,7 @@ TEST(FetchProxy, HttpsGoesThroughATunnel) {
   FetchOptions options;
   options.trustedCertificates = dir + "localhost-cert.pem";
   const Text address("https://localhost:" + std::to_string(port) + "/");
-  const FetchResult r =
-      FetchWithEnvironment(address, {{"https_proxy", proxy.Url()}}, options);
+  const FetchResult r = FetchWithEnvironment(address, {{"https_proxy", proxy.Url()}}, options);
   EXPECT_EQ(r.status, 200);
   EXPECT_EQ(r.body.value, "secret");
   const auto log = proxy.Log();
@@ -371,10 +390,13 @@ TEST(DesktopProxy, WindowsSettingsOfTheCurrentUser) {
   TestProxy proxy;
   const std::string manual = "127.0.0.1:" + std::to_string(proxy.port());
   const std::string dead = "127.0.0.1:" + std::to_string(test::RefusedPort());
-  server.Serve("/proxy.pac", "function FindProxyForURL(url, host) {\n"
-                             "  if (host == '127.0.0.1') return 'PROXY " + manual + "';\n"
-                             "  return 'DIRECT';\n"
-                             "}\n");
+  server.Serve("/proxy.pac",
+               "function FindProxyForURL(url, host) {\n"
+               "  if (host == '127.0.0.1') return 'PROXY " +
+                   manual +
+                   "';\n"
+                   "  return 'DIRECT';\n"
+                   "}\n");
   const std::string pac = server.Url("/proxy.pac").value;
   const std::string byNumber = server.Url("/page").value;
   const std::string byName = "http://localhost:" + std::to_string(server.port()) + "/page";

@@ -186,8 +186,7 @@ std::set<WorkId> DownloadMemory::FailedIds() const {
   return ids;
 }
 
-Job DownloadSelectedJob(std::shared_ptr<DownloadMemory> memory,
-                        std::optional<std::string> proxy) {
+Job DownloadSelectedJob(std::shared_ptr<DownloadMemory> memory, std::optional<std::string> proxy) {
   return [memory, proxy](JobContext& job) {
     if (!BeginJob(job)) return;
     JobWindow& window = job.window();
@@ -242,10 +241,12 @@ Job DownloadAllJob(DownloadChoice choice, std::shared_ptr<DownloadMemory> memory
     JobWindow& window = job.window();
     std::vector<int> rows;
     const int count = window.RowCount();
-    const std::set<WorkId> retry =
-        choice == DownloadChoice::kFailedBefore && memory ? memory->FailedIds() : std::set<WorkId>();
+    const std::set<WorkId> retry = choice == DownloadChoice::kFailedBefore && memory
+                                       ? memory->FailedIds()
+                                       : std::set<WorkId>();
     for (int row = 0; row < count; ++row) {
-      if (choice != DownloadChoice::kFailedBefore || retry.count(window.CellText(row, kWorkIdColumn)))
+      if (choice != DownloadChoice::kFailedBefore ||
+          retry.count(window.CellText(row, kWorkIdColumn)))
         rows.push_back(row);
     }
     if (choice == DownloadChoice::kFailedBefore && rows.empty()) {

@@ -72,8 +72,7 @@ Utf8 FetchAboutPage(const SiteHosts& hosts, const std::atomic<bool>* cancel) {
   FetchOptions options;
   options.cancel = cancel;
   const FetchResult r = Fetch("http://"_t + Text(hosts.update) + "/y.html"_t, options);
-  if (!r.responded || !r.whole || r.status < 200 || r.status > 299 || r.body.empty())
-    return Utf8();
+  if (!r.responded || !r.whole || r.status < 200 || r.status > 299 || r.body.empty()) return Utf8();
   if (cancel && cancel->load()) return Utf8();
   return BytesToText(r.body);
 }

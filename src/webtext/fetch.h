@@ -118,10 +118,10 @@ Bytes FetchBytes(const Text& address, const std::atomic<bool>* cancel = nullptr,
 
 // A page as local text, or why there is none.
 struct Page {
-  Text text;                              // empty unless the page arrived whole
-  FetchFault fault = FetchFault::kNone;   // kNone: it did
+  Text text;                             // empty unless the page arrived whole
+  FetchFault fault = FetchFault::kNone;  // kNone: it did
   bool cancelled = false;
-  long status = 0;                        // of the response, 0 without one
+  long status = 0;  // of the response, 0 without one
   bool Arrived() const { return fault == FetchFault::kNone && !cancelled && status > 0; }
 };
 

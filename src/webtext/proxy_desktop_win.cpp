@@ -38,8 +38,8 @@ std::string Taken(wchar_t* s) {
 }
 
 // A proxy list and bypass list as WinHTTP gives them, for `scheme` and `host`.
-std::string FromLists(const std::string& list, const std::string& bypass,
-                      const std::string& scheme, const std::string& host) {
+std::string FromLists(const std::string& list, const std::string& bypass, const std::string& scheme,
+                      const std::string& host) {
   if (list.empty() || BypassCovers(bypass, host)) return std::string();
   return ProxyFromList(list, scheme);
 }
@@ -49,9 +49,8 @@ std::string FromLists(const std::string& list, const std::string& bypass,
 std::optional<std::string> Automatic(const std::string& address, const std::string& scheme,
                                      const std::string& host, bool detect,
                                      const std::string& script) {
-  HINTERNET session =
-      WinHttpOpen(L"Quorrin", WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
-                  WINHTTP_NO_PROXY_BYPASS, 0);
+  HINTERNET session = WinHttpOpen(L"Quorrin", WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
+                                  WINHTTP_NO_PROXY_BYPASS, 0);
   if (!session) return std::nullopt;
   const std::wstring scriptWide = Wide(script);
   WINHTTP_AUTOPROXY_OPTIONS options{};

@@ -130,8 +130,7 @@ bool BypassCovers(std::string_view list, std::string_view host) {
   for (std::string_view entry : Pieces(list, "; \t")) {
     const std::string e = Lowered(entry);
     if (e == "<local>") {
-      if (name.find('.') == std::string::npos && name.find(':') == std::string::npos)
-        return true;
+      if (name.find('.') == std::string::npos && name.find(':') == std::string::npos) return true;
       continue;
     }
     if (WildcardMatches(e, name)) return true;

@@ -216,7 +216,8 @@ void TestProxy::Serve(std::intptr_t clientHandle) {
   } else if (mode_ == Mode::kAskLogin) {
     answer =
         "HTTP/1.1 407 Proxy Authentication Required\r\n"
-        "Proxy-Authenticate: Basic realm=\"test\"\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+        "Proxy-Authenticate: Basic realm=\"test\"\r\nContent-Length: 0\r\nConnection: "
+        "close\r\n\r\n";
   }
   std::string host, port, path;
   if (answer.empty() && method == "CONNECT") {

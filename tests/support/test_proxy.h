@@ -14,16 +14,17 @@
 namespace quorrin::test {
 
 struct ProxiedRequest {
-  std::string requestLine;  // "GET http://127.0.0.1:4321/page HTTP/1.0", "CONNECT host:port HTTP/1.1"
+  std::string
+      requestLine;  // "GET http://127.0.0.1:4321/page HTTP/1.0", "CONNECT host:port HTTP/1.1"
   std::vector<std::pair<std::string, std::string>> headers;
 };
 
 class TestProxy {
  public:
   enum class Mode {
-    kForward,    // passes every request on
-    kRefuse,     // answers 403 to every request
-    kAskLogin,   // answers 407 with a Basic challenge to every request
+    kForward,   // passes every request on
+    kRefuse,    // answers 403 to every request
+    kAskLogin,  // answers 407 with a Basic challenge to every request
   };
 
   explicit TestProxy(Mode mode = Mode::kForward);

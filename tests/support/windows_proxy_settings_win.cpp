@@ -9,8 +9,7 @@
 namespace quorrin::test {
 namespace {
 
-const wchar_t kSettingsKey[] =
-    L"Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
+const wchar_t kSettingsKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
 const wchar_t kConnectionsKey[] =
     L"Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings\\Connections";
 
@@ -113,7 +112,8 @@ ScopedWindowsProxySettings::ScopedWindowsProxySettings(const WindowsProxySetting
   saved_->script = Read(kSettingsKey, L"AutoConfigURL");
   Write(kConnectionsKey, L"DefaultConnectionSettings", ConnectionSettings(s));
   Write(kSettingsKey, L"ProxyEnable", Number(s.proxy.empty() ? 0 : 1));
-  Write(kSettingsKey, L"ProxyServer", s.proxy.empty() ? std::nullopt : std::optional(Text(s.proxy)));
+  Write(kSettingsKey, L"ProxyServer",
+        s.proxy.empty() ? std::nullopt : std::optional(Text(s.proxy)));
   Write(kSettingsKey, L"ProxyOverride",
         s.bypass.empty() ? std::nullopt : std::optional(Text(s.bypass)));
   Write(kSettingsKey, L"AutoConfigURL",
