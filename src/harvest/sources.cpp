@@ -15,9 +15,12 @@ namespace {
 WorkIdSource SectionSource(Text address, Text startMarker, Text endMarker) {
   return {[address = std::move(address), startMarker = std::move(startMarker),
            endMarker = std::move(endMarker)](HarvestEnv& env) {
-    const Page page = FetchPage(address, env.cancel, env.network);
-    CollectFromPage(env.window, PlayLinkPattern(), page,
-                    TextBetween(page.text, startMarker, endMarker));
+    Page page = FetchPage(address, env.cancel, env.network);
+    // The section is cut out and the page let go before the matcher takes it,
+    // so that no more than one copy of the page stands beside it.
+    Text section = TextBetween(page.text, startMarker, endMarker);
+    page.text = Text();
+    CollectFromPage(env.window, PlayLinkPattern(), page, std::move(section));
   }};
 }
 
