@@ -12,6 +12,7 @@
 namespace quorrin {
 namespace {
 
+using namespace std::chrono_literals;
 using test::Reply;
 using test::TestServer;
 
@@ -323,15 +324,9 @@ TEST(Fetch, SelfSignedCertificateIsRefused) {
     // is given), Wine's Schannel checks nothing; Windows' refuses this one.
     GTEST_SKIP() << "Wine's Schannel accepts every server certificate";
   }
-  const std::string dir = QUORRIN_FIXTURES "/tls/";
-  httplib::SSLServer server((dir + "cert.pem").c_str(), (dir + "key.pem").c_str());
-  ASSERT_TRUE(server.is_valid());
-  server.Get("/", [](const httplib::Request&, httplib::Response& res) {
-    res.set_content("secret", "text/plain");
-  });
-  const int port = server.bind_to_any_port("127.0.0.1");
-  std::thread t([&] { server.listen_after_bind(); });
-  while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const test::TlsServer server("cert.pem", "key.pem");
+  ASSERT_TRUE(server.valid());
+  const int port = server.port();
   // The server itself answers when the certificate is not checked...
   httplib::SSLClient client("127.0.0.1", port);
   client.enable_server_certificate_verification(false);
@@ -343,35 +338,24 @@ TEST(Fetch, SelfSignedCertificateIsRefused) {
   EXPECT_FALSE(r.responded);
   EXPECT_EQ(r.fault, FetchFault::kCertificate);
   EXPECT_TRUE(r.body.empty());
-  server.stop();
-  t.join();
 }
 
 TEST(Fetch, HttpsWithTheTestsOwnTrustedCertificate) {
-  const std::string dir = QUORRIN_FIXTURES "/tls/";
-  httplib::SSLServer server((dir + "localhost-cert.pem").c_str(),
-                            (dir + "localhost-key.pem").c_str());
-  ASSERT_TRUE(server.is_valid());
-  server.Get("/", [](const httplib::Request&, httplib::Response& res) {
-    res.set_content("secret", "text/plain");
-  });
-  const int port = server.bind_to_any_port("127.0.0.1");
-  std::thread t([&] { server.listen_after_bind(); });
-  while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const test::TlsServer server("localhost-cert.pem", "localhost-key.pem");
+  ASSERT_TRUE(server.valid());
+  const int port = server.port();
   const Text address("https://localhost:" + std::to_string(port) + "/");
   FetchOptions options;
-  options.trustedCertificates = dir + "localhost-cert.pem";
+  options.trustedCertificates = test::TlsFixture("localhost-cert.pem");
   const FetchResult trusted = Fetch(address, options);
   EXPECT_TRUE(trusted.responded);
   EXPECT_EQ(trusted.status, 200);
   EXPECT_EQ(trusted.body.value, "secret");
   // Trusting another certificate only, the same server is refused.
-  options.trustedCertificates = dir + "cert.pem";
+  options.trustedCertificates = test::TlsFixture("cert.pem");
   const FetchResult other = Fetch(address, options);
   EXPECT_FALSE(other.responded);
   EXPECT_TRUE(other.body.empty());
-  server.stop();
-  t.join();
 }
 
 TEST(Fetch, CancelDuringStallReturnsPromptly) {
@@ -379,17 +363,8 @@ TEST(Fetch, CancelDuringStallReturnsPromptly) {
   Reply r;
   r.stall = true;
   server.Serve("/stall", r);
-  std::atomic<bool> cancel{false};
-  std::thread canceller([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    cancel = true;
-  });
-  FetchOptions options;
-  options.cancel = &cancel;
-  const auto begin = std::chrono::steady_clock::now();
-  const FetchResult result = Fetch(server.Url("/stall"), options);
-  const auto took = std::chrono::steady_clock::now() - begin;
-  canceller.join();
+  std::chrono::steady_clock::duration took;
+  const FetchResult result = test::FetchStoppedAfter(server.Url("/stall"), 300ms, took);
   EXPECT_TRUE(result.cancelled);
   EXPECT_FALSE(result.whole);
   EXPECT_LT(took, std::chrono::seconds(2));

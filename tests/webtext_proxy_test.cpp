@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <algorithm>
 #include <map>
@@ -15,6 +14,7 @@
 namespace quorrin {
 namespace {
 
+using namespace std::chrono_literals;
 using test::ScopedEnvironment;
 using test::TestProxy;
 using test::TestServer;
@@ -243,19 +243,12 @@ TEST(FetchProxy, AChosenProxyWinsOverTheEnvironment) {
 }
 
 TEST(FetchProxy, HttpsGoesThroughATunnel) {
-  const std::string dir = QUORRIN_FIXTURES "/tls/";
-  httplib::SSLServer server((dir + "localhost-cert.pem").c_str(),
-                            (dir + "localhost-key.pem").c_str());
-  ASSERT_TRUE(server.is_valid());
-  server.Get("/", [](const httplib::Request&, httplib::Response& res) {
-    res.set_content("secret", "text/plain");
-  });
-  const int port = server.bind_to_any_port("127.0.0.1");
-  std::thread t([&] { server.listen_after_bind(); });
-  while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const test::TlsServer server("localhost-cert.pem", "localhost-key.pem");
+  ASSERT_TRUE(server.valid());
+  const int port = server.port();
   TestProxy proxy;
   FetchOptions options;
-  options.trustedCertificates = dir + "localhost-cert.pem";
+  options.trustedCertificates = test::TlsFixture("localhost-cert.pem");
   const Text address("https://localhost:" + std::to_string(port) + "/");
   const FetchResult r = FetchWithEnvironment(address, {{"https_proxy", proxy.Url()}}, options);
   EXPECT_EQ(r.status, 200);
@@ -263,8 +256,6 @@ TEST(FetchProxy, HttpsGoesThroughATunnel) {
   const auto log = proxy.Log();
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0].requestLine, "CONNECT localhost:" + std::to_string(port) + " HTTP/1.1");
-  server.stop();
-  t.join();
 }
 
 TEST(FetchProxy, AProxysRefusalIsToldAsSuch) {
@@ -364,17 +355,8 @@ TEST(DesktopProxy, AStopEndsADetectionInProgress) {
   ScopedEnvironment env;
   test::ClearProxyEnvironment(env);
   env.Set("HTTP_PROXY", "pac+" + server.Url("/slow.pac").value);
-  std::atomic<bool> cancel{false};
-  std::thread stop([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    cancel = true;
-  });
-  FetchOptions options;
-  options.cancel = &cancel;
-  const auto begin = std::chrono::steady_clock::now();
-  const FetchResult r = Fetch(server.Url("/page"), options);
-  const auto took = std::chrono::steady_clock::now() - begin;
-  stop.join();
+  std::chrono::steady_clock::duration took;
+  const FetchResult r = test::FetchStoppedAfter(server.Url("/page"), 300ms, took);
   EXPECT_TRUE(r.cancelled);
   EXPECT_LT(took, std::chrono::seconds(2));
   EXPECT_EQ(server.RequestedTargets(), std::vector<std::string>{"/slow.pac"});
