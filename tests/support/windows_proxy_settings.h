@@ -11,9 +11,9 @@ namespace quorrin::test {
 
 struct WindowsProxySettings {
   bool autoDetect = false;
-  std::string setupScript;  // the address of a PAC script; empty for none
-  std::string proxy;        // "host:port" or "http=host:port;https=..."; empty for none
-  std::string bypass;       // "<local>;192.168.*"
+  std::string setupScript = {};  // the address of a PAC script; empty for none
+  std::string proxy = {};        // "host:port" or "http=host:port;https=..."; empty for none
+  std::string bypass = {};       // "<local>;192.168.*"
 };
 
 class ScopedWindowsProxySettings {
