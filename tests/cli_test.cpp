@@ -9,6 +9,9 @@
 #include <map>
 #include <sstream>
 #include <thread>
+#ifndef _WIN32
+#include <signal.h>
+#endif
 
 #include "support/child_process.h"
 #include "support/harvest_fixture.h"
@@ -188,22 +191,26 @@ TEST(Cli, EachSourcePrintsItsRowsInOrder) {
 }
 
 TEST(Cli, JsonAndTabSeparatedKeepEachRowOnOneLine) {
-  // A title with a quote, a backslash, a tab and a control character.
-  const std::string title = "说\"散\\就\t散\x01";
+  // A title with a quote, a backslash, a tab, control characters and the
+  // escape sequences that would retitle and clear a terminal.
+  const std::string title = "说\"散\\就\t散\x01\x1b]0;pwned\x07\x1b[2J\x7f";
   Site site;
   site.EditPlayPage("2002", [&](std::string page) { return Replaced(page, "说散就散", title); });
   const std::string h = site.server.host();
+  const std::string bad = "\xEF\xBF\xBD";  // U+FFFD in place of each control character
   struct Case {
     std::vector<std::string> args;
     std::string second;
   };
   const Case cases[] = {
       {{"--json", "daily"},
-       "{\"number\":2,\"title\":\"说\\\"散\\\\就\\t散\\u0001\",\"playAddress\":\"http://" + h +
+       "{\"number\":2,\"title\":\"说\\\"散\\\\就\\t散\\u0001\\u001b]0;pwned\\u0007\\u001b[2J"
+       "\\u007f\",\"playAddress\":\"http://" +
+           h +
            "/play/id_2002.html\",\"downloadAddress\":\"http://v.fixture.test/shenqu/2002.mp4\","
            "\"workId\":\"2002\"}"},
       {{"daily"},
-       "2\t说\"散\\就 散\x01\thttp://" + h +
+       "2\t说\"散\\就 散" + bad + bad + "]0;pwned" + bad + bad + "[2J" + bad + "\thttp://" + h +
            "/play/id_2002.html\thttp://v.fixture.test/shenqu/2002.mp4\t2002"},
   };
   for (const auto& c : cases) {
@@ -218,6 +225,24 @@ TEST(Cli, JsonAndTabSeparatedKeepEachRowOnOneLine) {
             "{\"number\":1,\"title\":\"光年之外\",\"playAddress\":\"http://" + h +
                 "/play/id_2001.html\",\"downloadAddress\":\"http://v.fixture.test/shenqu/"
                 "2001.mp4\",\"workId\":\"2001\"}");
+
+  // The progress line and the summary that name the title show no control
+  // character either.
+  Reply gone;
+  gone.status = 404;
+  gone.body = "gone";
+  site.server.Serve("/video/2002.mp4", gone);
+  site.EditPlayPage("2002", [&](std::string page) {
+    return Replaced(Replaced(page, "说散就散", title), "http://v.fixture.test/shenqu/",
+                    "http://" + h + "/video/");
+  });
+  TempFolder temp;
+  const ChildResult r =
+      RunChild(kCli, site.Args({"--download", PathToUtf8(temp.path / "v").value, "daily"}));
+  EXPECT_EQ(r.status, 1);
+  const std::string shown = "说\"散\\就" + bad + "散" + bad + bad + "]0;pwned";
+  EXPECT_TRUE(InOrder(r.err, {"[2/3] " + shown, "神曲下载完成", shown})) << r.err;
+  EXPECT_EQ(r.err.find_first_of(std::string("\x01\x07\x1b\x7f", 4)), std::string::npos) << r.err;
 }
 
 TEST(Cli, ARowWithoutItsVideoAddressFailsTheHarvest) {
@@ -294,16 +319,31 @@ TEST(Cli, OnlyNewAsksOnlyForTheMissingFiles) {
 #ifndef _WIN32
 // Under Wine the test program has no console of its own to share with the
 // child, so Ctrl+Break cannot be sent to it.
+// ".<name>.<tag>.part": the hidden file a download of `name` streams into.
+bool IsPartOf(const std::string& entry, const std::string& name) {
+  return entry.rfind("." + name + ".", 0) == 0 && entry.size() > name.size() + 7 &&
+         entry.compare(entry.size() - 5, 5, ".part") == 0;
+}
+
+// SIGHUP (the terminal closed), SIGPIPE (the reader gone) and a second
+// interrupt while the first one's stop runs all go through the same stop.
 TEST(Cli, AnInterruptStopsAtOnceAndLeavesNothing) {
   struct Case {
     const char* name;
     bool duringDownload;
-    bool terminate;  // SIGTERM instead of SIGINT
+    std::vector<int> signals;  // sent in a row, `gap` apart
+    std::chrono::milliseconds gap;
+    int status;
   };
   const Case cases[] = {
-      {"harvest, SIGINT", false, false},
-      {"download, SIGINT", true, false},
-      {"download, SIGTERM", true, true},
+      {"harvest, SIGINT", false, {SIGINT}, 0ms, 130},
+      {"download, SIGINT", true, {SIGINT}, 0ms, 130},
+      {"download, SIGTERM", true, {SIGTERM}, 0ms, 130},
+      {"download, SIGHUP", true, {SIGHUP}, 0ms, 130},
+      {"download, SIGPIPE", true, {SIGPIPE}, 0ms, 141},
+      {"download, SIGINT twice at once", true, {SIGINT, SIGINT}, 0ms, 130},
+      {"download, SIGINT twice 50 ms apart", true, {SIGINT, SIGINT}, 50ms, 130},
+      {"download, SIGHUP then SIGTERM", true, {SIGHUP, SIGTERM}, 5ms, 130},
   };
   for (const auto& c : cases) {
     Site site;
@@ -324,10 +364,14 @@ TEST(Cli, AnInterruptStopsAtOnceAndLeavesNothing) {
     const std::string waitedFor = c.duringDownload ? "/video/2002.mp4" : "/play/id_2002.html";
     ASSERT_TRUE(WaitUntil([&] { return site.RequestsFor(waitedFor) == 1; })) << c.name;
     if (c.duringDownload) {
-      ASSERT_TRUE(fs::exists(In(folder, ".说散就散.mp4.part"))) << c.name;
+      ASSERT_TRUE(WaitUntil([&] { return Names(folder).size() == 2; })) << c.name;
+      ASSERT_TRUE(IsPartOf(Names(folder)[0], "说散就散.mp4")) << Names(folder)[0];
     }
-    c.terminate ? child.Terminate() : child.Interrupt();
-    EXPECT_EQ(child.Wait(), 130) << c.name;
+    for (size_t i = 0; i < c.signals.size(); ++i) {
+      if (i > 0) std::this_thread::sleep_for(c.gap);
+      child.Signal(c.signals[i]);
+    }
+    EXPECT_EQ(child.Wait(), c.status) << c.name;
     if (c.duringDownload) {
       EXPECT_EQ(Lines(child.Out()).size(), 3u) << c.name;
       EXPECT_EQ(Names(folder), std::vector<std::string>{"光年之外.mp4"}) << c.name;
@@ -338,6 +382,34 @@ TEST(Cli, AnInterruptStopsAtOnceAndLeavesNothing) {
     }
     EXPECT_EQ(site.RequestsFor("/video/2003.mp4"), 0u) << c.name;
   }
+}
+
+// Rows that cannot be written are never lost in silence: a full disk fails
+// the run with its reason; a reader gone before the first row ends it
+// quietly with 141, before anything is downloaded.
+TEST(Cli, AFailedWriteToStandardOutputStopsTheRun) {
+  Site site;
+  for (const char* id : {"2001", "2002", "2003"}) site.ServeVideo(id, Video(1, 3000));
+  TempFolder temp;
+  const fs::path folder = temp.path / "videos";
+  const std::vector<std::string> args =
+      site.Args({"--download", PathToUtf8(folder).value, "daily"});
+
+  ChildOptions full;
+  full.outputPath = "/dev/full";
+  const ChildResult r = RunChild(kCli, args, full);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("quorrin-cli: 无法写入标准输出："), std::string::npos) << r.err;
+  EXPECT_EQ(site.RequestsFor("/video/2001.mp4"), 0u);
+  EXPECT_TRUE(Names(folder).empty());
+
+  ChildOptions closed;
+  closed.outputClosed = true;
+  const ChildResult gone = RunChild(kCli, args, closed);
+  EXPECT_EQ(gone.status, 141);
+  EXPECT_EQ(gone.err.find("无法写入"), std::string::npos) << gone.err;
+  EXPECT_EQ(site.RequestsFor("/video/2001.mp4"), 0u);
+  EXPECT_TRUE(Names(folder).empty());
 }
 
 #endif
@@ -418,6 +490,9 @@ TEST(Cli, BadUsageExitsWithTwoAndTheUsage) {
       {"--json=yes", "daily"},
       {"--site", "127.0.0.1/x", "daily"},
       {"--site", "127.0.0.1:", "daily"},
+      {"--site", "127.0.0.1:0", "daily"},
+      {"--site", "127.0.0.1:65536", "daily"},
+      {"--site", "127.0.0.1:99999999999999999999", "daily"},
       {"--download", "a", "--download", "b", "daily"},
       {"daily", "--proxy"},
       {"--proxy", "ftp://p:21", "daily"},

@@ -5,6 +5,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
+#include <set>
 #include <sstream>
 
 #include "download/download_job.h"
@@ -461,6 +463,89 @@ TEST(DownloadAll, ATargetHeldOpenByAnotherProgramFailsThatRowOnly) {
 }
 #endif
 
+// Rows whose titles differ only in case, or name one device in two
+// spellings, keep a file each, where the folder ignores case as well.
+TEST(DownloadAll, TitlesThatDifferOnlyInCaseKeepAFileEach) {
+  DownloadFixture f;
+  // Titles are code page 936 text: on Windows the page's "COM¹" arrives as
+  // "COM1" (the system's conversion takes ¹ for 1).
+  const char* titles[] = {"Song", "SONG", "com1", "COM1", "CONIN$", "ΣΑ", "σα", "ＡＢ", "ａｂ"};
+  const size_t n = std::size(titles);
+  for (size_t i = 0; i < n; ++i) {
+    f.server.Serve("/v/" + std::to_string(i) + ".mp4", Video(static_cast<int>(i), 100 + i));
+    f.AddRow(titles[i], std::to_string(10 + i), f.server.Url("/v/" + std::to_string(i) + ".mp4"));
+  }
+  f.RunToEnd(DownloadAllJob());
+  EXPECT_EQ(f.MessageTexts(),
+            (std::vector<std::pair<std::string, std::string>>{{"OK", "所有神曲下载完成"}}));
+  // Each row's own video, under the name it was given in row order.
+  std::vector<std::string> expected = {"Song.mp4",       "SONG (11).mp4", "_com1.mp4",
+                                       "_COM1 (13).mp4", "_CONIN$.mp4",   "ΣΑ.mp4",
+                                       "σα (16).mp4",    "ＡＢ.mp4",      "ａｂ (18).mp4"};
+  for (size_t i = 0; i < n; ++i)
+    EXPECT_EQ(f.folder.Read(expected[i]), Video(static_cast<int>(i), 100 + i)) << expected[i];
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(f.folder.Names(), expected);
+}
+
+// Seeded random titles from pieces that collide under case folding, device
+// names, forbidden and long characters: every name stays in the folder,
+// within the length, free of device names, and unique as a folder that
+// ignores case compares names.
+TEST(TargetPath, RandomTitlesGiveNamesUniqueIgnoringCase) {
+  const char* pieces[] = {"a",   "A",  "ß",  "ẞ",       "Σ",   "σ",    "ς",    "K",  "k",  "CON",
+                          "con", "in", "$",  "CONOUT$", "COM", "lpt",  "¹",    "³",  "1",  ".",
+                          " ",   "/",  "\\", ":",       "*",   "\x01", "\x7f", "神", "曲", "😀",
+                          "..",  "Ǆ",  "ǆ",  "İ",       "ı",   "Ω",    "Ω"};
+  const fs::path folder = "/tmp/dl";
+  std::mt19937 random(20261212);
+  for (int round = 0; round < 20; ++round) {
+    WrittenFiles written;
+    std::set<std::string> keys;
+    for (int row = 0; row < 200; ++row) {
+      std::string title;
+      const int count = static_cast<int>(random() % 8);
+      const bool huge = random() % 16 == 0;
+      for (int k = 0; k < (huge ? 120 : count); ++k) title += pieces[random() % std::size(pieces)];
+      const std::string id = std::to_string(random() % 50);  // IDs repeat as well
+      const fs::path path = TargetPath(folder, L(title), test::T(id), written);
+      const std::string name = PathToUtf8(path.filename()).value;
+      ASSERT_EQ(path.parent_path(), folder) << title;
+      ASSERT_LE(name.size(), kMaxFileNameBytes) << title;
+      ASSERT_GE(name.size(), 5u) << title;
+      ASSERT_EQ(name.substr(name.size() - 4), ".mp4") << title;
+      ASSERT_EQ(name.find_first_of("/\\:*?\"<>|\x01\x7f"), std::string::npos) << name;
+      ASSERT_NE(name.front(), ' ') << name;
+      std::string base = name.substr(0, name.find('.'));
+      for (char& c : base) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      while (!base.empty() && base.back() == ' ') base.pop_back();
+      for (const char* device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$", "COM1", "COM¹",
+                                 "COM³", "LPT1", "LPT³"})
+        ASSERT_NE(base, device) << name;
+      ASSERT_TRUE(keys.insert(NameKey(Utf8(name)).value).second) << name;
+      written.Insert(path);
+    }
+  }
+}
+
+TEST(NameKey, FoldsCaseAsUnicodeSimpleFoldingDoes) {
+  const std::pair<const char*, const char*> cases[] = {{"Song", "song"},
+                                                       {"ÀÉÎ", "àéî"},
+                                                       {"ẞ", "ß"},
+                                                       {"ΣΑΣ", "σασ"},
+                                                       {"ς", "σ"},
+                                                       {"K", "k"},
+                                                       {"Ω", "ω"},
+                                                       {"ǅ", "ǆ"},
+                                                       {"Ǆ", "ǆ"},
+                                                       {"ꭰ", "Ꭰ"},
+                                                       {"𐐀", "𐐨"},
+                                                       {"神曲", "神曲"},
+                                                       {"\xff\xc3", "\xff\xc3"}};
+  for (const auto& [name, key] : cases)
+    EXPECT_EQ(NameKey(Utf8(std::string(name))).value, key) << name;
+}
+
 TEST(TargetPath, NamesStayWithinALengthAndUnique) {
   const fs::path folder = "/tmp/dl";
   const Text longId(std::string(248, 'a'));
@@ -468,12 +553,21 @@ TEST(TargetPath, NamesStayWithinALengthAndUnique) {
   const fs::path first = TargetPath(folder, "T"_t, longId, written);
   EXPECT_EQ(first.filename().string().size(), 255u);
   EXPECT_EQ(first.filename().string().substr(0, 4), "T (a");
-  written.insert(first);
+  written.Insert(first);
   const fs::path second = TargetPath(folder, "T"_t, longId, written);
   EXPECT_NE(second, first);
   EXPECT_LE(second.filename().string().size(), 255u);
   // A short ID keeps its whole tag.
   EXPECT_EQ(TargetPath(folder, "T"_t, "42"_t, written), folder / "T (42).mp4");
+}
+
+// ".<name>.<eight hex digits>.part": the part file of `name`.
+bool IsPartName(const std::string& entry, const std::string& name) {
+  const std::string head = "." + name + ".", tail = ".part";
+  if (entry.size() != head.size() + 8 + tail.size() || entry.rfind(head, 0) != 0 ||
+      entry.compare(entry.size() - tail.size(), tail.size(), tail) != 0)
+    return false;
+  return entry.find_first_not_of("0123456789abcdef", head.size()) == head.size() + 8;
 }
 
 // Runs one row of a whole-list download in a job of its own, with seams.
@@ -495,6 +589,69 @@ bool IsHidden(const fs::path& path) {
 #endif
 }
 
+// A part file is only ever created new: whatever stands at its name (a
+// file, a folder, a link planted to point elsewhere) makes Open fail, and the
+// entry and what it points at stay as they were.
+TEST(PartFile, OpensOnlyANewEntryAndNeverFollowsALink) {
+  TempFolder folder, elsewhere;
+  elsewhere.Write("victim", "keep me");
+  folder.Write(".file.part", "old");
+  fs::create_directory(folder.path / ".folder.part");
+  std::vector<std::string> taken = {".file.part", ".folder.part"};
+#ifndef _WIN32
+  fs::create_symlink(elsewhere.path / "victim", folder.path / ".link.part");
+  fs::create_symlink(elsewhere.path / "absent", folder.path / ".dangling.part");
+  taken.insert(taken.end(), {".link.part", ".dangling.part"});
+#endif
+  for (const auto& name : taken) {
+    PartFile part;
+    EXPECT_FALSE(part.Open(folder.path / name)) << name;
+    EXPECT_FALSE(part.Write("video")) << name;
+  }
+  EXPECT_EQ(folder.Read(".file.part"), "old");
+  EXPECT_EQ(elsewhere.Read("victim"), "keep me");
+  EXPECT_EQ(elsewhere.Names(), std::vector<std::string>{"victim"});
+  PartFile part;
+  ASSERT_TRUE(part.Open(folder.path / ".new.part"));
+  EXPECT_TRUE(part.Write("video"));
+  EXPECT_TRUE(part.Close(false));
+  EXPECT_TRUE(part.MoveTo(folder.path / "new.mp4"));
+  EXPECT_EQ(folder.Read("new.mp4"), "video");
+}
+
+// A download never writes through an entry planted in the folder: links at
+// the old part file's name or at the target, or a folder of the target's
+// name. The row fails with its reason; nothing outside the folder changes.
+TEST(DownloadAll, PlantedLinksAndFoldersNeverTakeTheVideo) {
+  DownloadFixture f;
+  TempFolder elsewhere;
+  elsewhere.Write("victim", "keep me");
+  std::vector<std::string> titles = {"歌", "夹"};
+  fs::create_directory(f.folder.path / PathFromUtf8("夹.mp4"_u8));
+#ifndef _WIN32
+  fs::create_symlink(elsewhere.path / "victim", f.folder.path / PathFromUtf8(".歌.mp4.part"_u8));
+  fs::create_symlink(elsewhere.path / "victim", f.folder.path / PathFromUtf8("链.mp4"_u8));
+  titles.push_back("链");
+#endif
+  for (size_t i = 0; i < titles.size(); ++i) {
+    f.server.Serve("/v/" + std::to_string(i) + ".mp4", Video(static_cast<int>(i), 500));
+    f.AddRow(titles[i], std::to_string(i), f.server.Url("/v/" + std::to_string(i) + ".mp4"));
+  }
+  f.RunToEnd(DownloadAllJob());
+  EXPECT_EQ(f.folder.Read("歌.mp4"), Video(0, 500));
+  EXPECT_TRUE(fs::is_directory(f.folder.path / PathFromUtf8("夹.mp4"_u8)));
+  EXPECT_EQ(elsewhere.Read("victim"), "keep me");
+  std::string expected = "神曲下载完成：成功 1 首，失败 " + std::to_string(titles.size() - 1) +
+                         " 首\n夹 同名的文件夹或链接已存在";
+#ifndef _WIN32
+  expected += "\n链 同名的文件夹或链接已存在";
+  EXPECT_TRUE(fs::is_symlink(f.folder.path / PathFromUtf8("链.mp4"_u8)));
+  EXPECT_TRUE(fs::is_symlink(f.folder.path / PathFromUtf8(".歌.mp4.part"_u8)));
+#endif
+  EXPECT_EQ(f.MessageTexts(),
+            (std::vector<std::pair<std::string, std::string>>{{"下载结果", expected}}));
+}
+
 TEST(DownloadRow, ThePartFileIsHiddenAndTheSavedFileIsNot) {
   DownloadFixture f;
   f.folder.Write("歌.mp4", "old");
@@ -509,8 +666,10 @@ TEST(DownloadRow, ThePartFileIsHiddenAndTheSavedFileIsNot) {
     std::sort(beforeMove.begin(), beforeMove.end());
   };
   EXPECT_EQ(RunRow(f, seams, token).kind, RowOutcome::kSaved);
-  EXPECT_EQ(beforeMove,
-            (std::vector<std::pair<std::string, bool>>{{".歌.mp4.part", true}, {"歌.mp4", false}}));
+  ASSERT_EQ(beforeMove.size(), 2u);
+  EXPECT_TRUE(IsPartName(beforeMove[0].first, "歌.mp4")) << beforeMove[0].first;
+  EXPECT_TRUE(beforeMove[0].second);
+  EXPECT_EQ(beforeMove[1], (std::pair<std::string, bool>{"歌.mp4", false}));
   EXPECT_EQ(f.folder.Names(), std::vector<std::string>{"歌.mp4"});
   EXPECT_EQ(f.folder.Read("歌.mp4"), "new video");
   EXPECT_FALSE(IsHidden(f.folder.path / PathFromUtf8("歌.mp4"_u8)));

@@ -12,6 +12,7 @@
 #include "support/local_text.h"
 #include "support/temp_folder.h"
 #include "support/test_server.h"
+#include "ui/about_text.h"
 #include "ui/commands.h"
 #include "ui/startup.h"
 #include "ui/window_description.h"
@@ -378,6 +379,54 @@ TEST(Startup, AboutPageOrNothing) {
   EXPECT_TRUE(FetchAboutPage({"", "", ""}, nullptr).empty());
   server.Serve("/y.html", "gone", 404);
   EXPECT_TRUE(FetchAboutPage({"", "", server.host()}, nullptr).empty());
+}
+
+TEST(AboutPage, AsText) {
+  EXPECT_EQ(AboutPageText(
+                Utf8(std::string_view("<html><head><title>x</title><style>p{}</style></head><body>"
+                                      "<h3>关于 &amp; 说明</h3><p>第一段<br>第二行</p>"
+                                      "<ul><li>一</li><li>二</li></ul>"
+                                      "<p>见 <a href=\"http://a.test/\">网站</a>&#33;</p>"
+                                      "<p><a href=\"http://b.test/\"> http://b.test/ </a>"
+                                      "<A HREF='http://a.test/'>又见</a></p>"
+                                      "<script>alert(1)</SCRIPT>&bogus; &#x4e2d;</body></html>")))
+                .value,
+            "关于 & 说明\r\n\r\n第一段\r\n第二行\r\n\r\n• 一\r\n• 二\r\n\r\n见 网站 "
+            "(http://a.test/)!\r\n\r\nhttp://b.test/ 又见\r\n\r\n&bogus; 中");
+}
+
+// Pages built to make a naive conversion quadratic: the work, counted as the
+// bytes the conversion looks at, stays within a small multiple of the page.
+TEST(AboutPage, HostilePagesCostWorkInProportionToTheirSize) {
+  constexpr size_t kSize = 1 << 20;
+  auto repeated = [](std::string_view piece) {
+    std::string page;
+    while (page.size() < kSize) page += piece;
+    return page;
+  };
+  const std::pair<const char*, std::string> pages[] = {
+      {"scripts", repeated("<script></script>")},
+      {"unclosed scripts", repeated("<script>")},
+      {"ampersands", repeated("&")},
+      {"entity starts", repeated("&#1")},
+      {"comments", repeated("<!--")},
+      {"links", repeated("<a href=\"http://a.test/x\">http://a.test/</a>")},
+      {"distinct links",
+       [] {
+         std::string page;
+         for (int i = 0; page.size() < kSize; ++i)
+           page += "<a href=\"http://a.test/" + std::to_string(i) + "\">a</a>";
+         return page;
+       }()},
+      {"open tags", repeated("<")},
+      {"breaks", repeated("<br><p><li>")},
+  };
+  for (const auto& [name, page] : pages) {
+    size_t looked = 0;
+    const Utf8 text = AboutPageText(Utf8(page), &looked);
+    EXPECT_LE(looked, 16 * page.size()) << name;  // an entity looks ahead at most 11 bytes
+    EXPECT_LE(text.size(), 2 * page.size()) << name;
+  }
 }
 
 TEST(UpdateCheck, VerdictTable) {

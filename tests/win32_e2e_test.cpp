@@ -118,7 +118,8 @@ std::wstring WindowsPath(const std::string& path) {
 }
 
 // What Explorer and the loader read from quorrin.exe: the Common Controls 6
-// and DPI-aware manifest, the icon and the version information.
+// and per-monitor DPI-aware manifest (system-aware where the system reads
+// only dpiAware), the icon and the version information.
 TEST(Program, CarriesItsResources) {
   const std::wstring program = WindowsPath(QUORRIN_PROGRAM);
   HMODULE image = LoadLibraryExW(program.c_str(), nullptr,
@@ -131,6 +132,9 @@ TEST(Program, CarriesItsResources) {
   EXPECT_NE(text.find("Microsoft.Windows.Common-Controls"), std::string::npos);
   EXPECT_NE(text.find("<dpiAware xmlns=\"http://schemas.microsoft.com/SMI/2005/WindowsSettings\">"
                       "true</dpiAware>"),
+            std::string::npos);
+  EXPECT_NE(text.find("<dpiAwareness xmlns=\"http://schemas.microsoft.com/SMI/2016/"
+                      "WindowsSettings\">PerMonitorV2, PerMonitor</dpiAwareness>"),
             std::string::npos);
   EXPECT_NE(FindResourceW(image, MAKEINTRESOURCEW(1), RT_GROUP_ICON), nullptr);
   HICON icon = static_cast<HICON>(LoadImageW(image, MAKEINTRESOURCEW(1), IMAGE_ICON, 256, 256, 0));

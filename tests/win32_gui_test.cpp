@@ -6,6 +6,8 @@
 
 #include <commctrl.h>
 #include <objbase.h>
+#include <oleacc.h>
+#include <uxtheme.h>
 
 #include <chrono>
 #include <filesystem>
@@ -21,8 +23,10 @@
 #include "support/test_server.h"
 #include "ui/startup.h"
 #include "ui/window_description.h"
-#include "win32/about_text.h"
+#include "win32/accessible_names.h"
+#include "win32/dpi.h"
 #include "win32/main_window.h"
+#include "win32/theme.h"
 #include "win32/wide_text.h"
 
 namespace quorrin::win32 {
@@ -131,11 +135,12 @@ struct Recorded {
 // The window as the program makes it, with the desktop's services recorded
 // and the folder chooser replaced.
 struct Gui : Recorded {
-  explicit Gui(SiteHosts hosts = {}, int dpi = 96) {
+  explicit Gui(SiteHosts hosts = {}, int dpi = 96, std::function<bool()> highContrast = {}) {
     control = CreateWorkerRegistry(layer);
     WindowOptions options;
     options.dpi = dpi;
     options.quitOnClose = false;
+    options.highContrast = std::move(highContrast);
     window = std::make_unique<MainWindow>(std::move(hosts), layer, *control, Recorders(), options);
     window->OnCreated();
     ServeOnce();
@@ -571,16 +576,7 @@ TEST(Window, TimerTicksRecolourOnlyTheStatusLine) {
   EXPECT_NE(start, last);
 }
 
-TEST(Window, AboutPageAsText) {
-  EXPECT_EQ(AboutPageText(
-                Utf8(std::string_view("<html><head><title>x</title><style>p{}</style></head><body>"
-                                      "<h3>关于 &amp; 说明</h3><p>第一段<br>第二行</p>"
-                                      "<ul><li>一</li><li>二</li></ul>"
-                                      "<p>见 <a href=\"http://a.test/\">网站</a>&#33;</p>"
-                                      "<script>alert(1)</script></body></html>")))
-                .value,
-            "关于 & 说明\r\n\r\n第一段\r\n第二行\r\n\r\n• 一\r\n• 二\r\n\r\n见 网站 "
-            "(http://a.test/)!");
+TEST(Window, AboutPageFromTheServer) {
   test::TestServer server;
   server.Serve("/yy.txt", "1");
   server.Serve("/y.html", "<p>服务器上的关于页</p>");
@@ -784,6 +780,538 @@ TEST(WindowJobs, EndOfSessionDuringAStalledDownload) {
   SendMessageW(gui.window->hwnd(), WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
   EXPECT_EQ(RunningWorkers(*gui.control), 0);
   EXPECT_TRUE(fs::is_empty(s.folder / L"videos"));
+}
+
+// ---- The window at every scale -------------------------------------------
+
+// Every control where the description puts it at `dpi`, each edge scaled on
+// its own, in the window's client area; the client area, the tab row, the
+// list's columns, the sponsor pictures and the font at that scale too.
+void ExpectLaidOutAt(Gui& gui, int dpi, bool clientToo = true) {
+  HWND w = gui.window->hwnd();
+  EXPECT_EQ(gui.window->dpi(), dpi);
+  RECT client{};
+  GetClientRect(w, &client);
+  if (clientToo) {
+    EXPECT_EQ(client.right, Scaled(ui::kClientWidth, dpi));
+    EXPECT_EQ(client.bottom, Scaled(ui::kClientHeight, dpi));
+  }
+  for (const ui::ControlEntry& entry : ui::Controls()) {
+    const std::string name(entry.name);
+    HWND c = gui.C(name.c_str());
+    ASSERT_NE(c, nullptr) << name;
+    EXPECT_EQ(Show(Within(c, w, true)), Show(DevicePlace(entry, dpi))) << name << " at " << dpi;
+  }
+  // The pages begin where the description's page controls do, below the tabs.
+  HWND tabs = gui.C("选择夹1");
+  const RECT tabPlace = Within(tabs, w, true);
+  EXPECT_EQ(Within(gui.window->Page(0), w, true).top, tabPlace.top + Scaled(28, dpi));
+  for (int t = 0; t < 4; ++t) {
+    RECT item{};
+    SendMessageW(tabs, TCM_GETITEMRECT, static_cast<WPARAM>(t), reinterpret_cast<LPARAM>(&item));
+    EXPECT_LE(item.bottom, Scaled(28, dpi)) << t;
+  }
+  const auto columns = ui::SongColumns();
+  for (size_t i = 0; i < columns.size(); ++i)
+    EXPECT_EQ(SendMessageW(gui.List(), LVM_GETCOLUMNWIDTH, i, 0), Scaled(columns[i].width, dpi));
+  for (const char* box : {"图片框1", "图片框2", "图片框3", "图片框4"}) {
+    auto bitmap =
+        reinterpret_cast<HBITMAP>(SendMessageW(gui.C(box), STM_GETIMAGE, IMAGE_BITMAP, 0));
+    BITMAP info{};
+    ASSERT_TRUE(bitmap && GetObjectW(bitmap, sizeof info, &info)) << box;
+    EXPECT_EQ(info.bmWidth, Scaled(192, dpi)) << box;  // drawn at its size, never stretched
+    EXPECT_EQ(info.bmHeight, Scaled(192, dpi)) << box;
+  }
+  // The font follows the scale, and every button's text fits its button.
+  HDC dc = GetDC(w);
+  for (const ui::ControlEntry& entry : ui::Controls()) {
+    if (entry.kind != ui::ControlKind::kPushButton) continue;
+    HWND button = gui.C(std::string(entry.name).c_str());
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(button, WM_GETFONT, 0, 0)));
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc, &metrics);
+    EXPECT_GE(metrics.tmHeight, Scaled(12, dpi)) << entry.name;
+    EXPECT_LE(metrics.tmHeight, Scaled(22, dpi)) << entry.name;
+    const std::wstring text = W(entry.text);
+    SIZE extent{};
+    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+    RECT r{};
+    GetClientRect(button, &r);
+    EXPECT_LT(extent.cx, r.right) << entry.name << " at " << dpi;
+    EXPECT_LT(extent.cy, r.bottom) << entry.name << " at " << dpi;
+    SelectObject(dc, old);
+  }
+  ReleaseDC(w, dc);
+}
+
+// Run once per scale, with the prefix's LogPixels set by the runner
+// (QUORRIN_LOGPIXELS): the window takes the screen's scale by itself.
+TEST(Scale, LaidOutAtTheScreensScale) {
+  const char* asked = std::getenv("QUORRIN_LOGPIXELS");
+  const int dpi = asked ? std::atoi(asked) : 96;
+  ASSERT_EQ(SystemDpi(), dpi) << "the runner did not set the screen's scale";
+  // The manifest makes the program per-monitor aware: nothing is stretched.
+  // (Wine takes it as per-monitor v1, the manifest's second choice: it
+  // reports no v2 context.)
+  EXPECT_EQ(GetAwarenessFromDpiAwarenessContext(GetThreadDpiAwarenessContext()),
+            DPI_AWARENESS_PER_MONITOR_AWARE);
+  Gui gui({}, 0);
+  ExpectLaidOutAt(gui, dpi);
+  // The whole window lies on the screen, centred.
+  RECT outer{};
+  GetWindowRect(gui.window->hwnd(), &outer);
+  EXPECT_GE(outer.left, 0);
+  EXPECT_GE(outer.top, 0);
+  EXPECT_LE(outer.right, GetSystemMetrics(SM_CXSCREEN));
+  EXPECT_LE(outer.bottom, GetSystemMetrics(SM_CYSCREEN));
+  EXPECT_LE(std::abs(outer.left + outer.right - GetSystemMetrics(SM_CXSCREEN)), 1);
+}
+
+// The window moved to screens of other scales, as Windows tells it: the
+// suggested rectangle is taken and everything laid out anew, rows kept. Wine
+// keeps a window within its screen, so the scales whose window is taller than
+// the virtual screen are shown by the runs at larger scales (Scale.* runs at
+// every scale).
+TEST(Scale, DpiChangeWhileRunning) {
+  Gui gui;
+  gui.AddRow("歌名", "http://play/0"_t, Text());
+  HWND w = gui.window->hwnd();
+  int shown = 0;
+  for (const int dpi : {192, 120, 240, 144, 96}) {
+    RECT suggested =
+        OuterRect(RECT{0, 0, Scaled(ui::kClientWidth, dpi), Scaled(ui::kClientHeight, dpi)},
+                  static_cast<DWORD>(GetWindowLongW(w, GWL_STYLE)),
+                  static_cast<DWORD>(GetWindowLongW(w, GWL_EXSTYLE)), dpi);
+    OffsetRect(&suggested, 10 - suggested.left, 5 - suggested.top);
+    if (suggested.bottom > GetSystemMetrics(SM_CYSCREEN) ||
+        suggested.right > GetSystemMetrics(SM_CXSCREEN))
+      continue;
+    ++shown;
+    SendMessageW(w, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
+    ServeOnce();
+    RECT outer{};
+    GetWindowRect(w, &outer);
+    EXPECT_EQ(Show(outer), Show(suggested)) << dpi;
+    // The client area is the suggested rectangle less the frame, which Wine
+    // draws at the system's scale whatever the window's: the places are
+    // checked, the client area's size only where the frame follows the scale.
+    ExpectLaidOutAt(gui, dpi, dpi == SystemDpi());
+    EXPECT_EQ(gui.Rows(), 1);
+    EXPECT_EQ(gui.Cell(0, 1), L"歌名");
+  }
+  EXPECT_GE(shown, 3);
+}
+
+// ---- High contrast ---------------------------------------------------------
+
+// The system's colours changed for a test and put back after it.
+struct SystemColours {
+  static constexpr int kIndexes[] = {COLOR_BTNFACE,    COLOR_BTNTEXT,   COLOR_WINDOW,
+                                     COLOR_WINDOWTEXT, COLOR_HIGHLIGHT, COLOR_HIGHLIGHTTEXT};
+  SystemColours() {
+    for (int i : kIndexes) saved.push_back(GetSysColor(i));
+  }
+  ~SystemColours() { SetSysColors(std::size(kIndexes), kIndexes, saved.data()); }
+  // A high-contrast scheme: colours no program would pick by itself.
+  void UseHighContrastScheme() {
+    const COLORREF scheme[] = {RGB(1, 2, 3),     RGB(250, 251, 0),  RGB(4, 5, 6),
+                               RGB(0, 252, 253), RGB(26, 235, 255), RGB(7, 8, 9)};
+    ASSERT_TRUE(SetSysColors(std::size(kIndexes), kIndexes, scheme));
+  }
+  std::vector<COLORREF> saved;
+};
+
+// What the window gives a static control of `parent` to draw with.
+struct Drawn {
+  COLORREF text;
+  LOGBRUSH brush;
+};
+Drawn ColoursFor(HWND parent, HWND control, UINT message = WM_CTLCOLORSTATIC) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  const auto brush = reinterpret_cast<HBRUSH>(SendMessageW(
+      parent, message, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(control)));
+  Drawn drawn{GetTextColor(dc), {}};
+  GetObjectW(brush, sizeof drawn.brush, &drawn.brush);
+  DeleteDC(dc);
+  return drawn;
+}
+
+// A pixel of the page's background as the screen shows it.
+COLORREF PageBackground(Gui& gui) {
+  HWND page = gui.window->Page(0);
+  RedrawWindow(page, nullptr, nullptr,
+               RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  // Between the folder frame and the options frame: no control there.
+  const RECT between = DevicePlace(*ui::FindControl("分组框2"), gui.window->dpi());
+  POINT at{between.left + 40, between.top - 3};
+  MapWindowPoints(gui.window->hwnd(), page, &at, 1);
+  HDC dc = GetDC(page);
+  const COLORREF pixel = GetPixel(dc, at.x, at.y);
+  ReleaseDC(page, dc);
+  return pixel;
+}
+
+void ExpectSystemColours(Gui& gui) {
+  EXPECT_TRUE(gui.window->highContrast());
+  const COLORREF text = GetSysColor(COLOR_BTNTEXT);
+  const COLORREF face = GetSysColor(COLOR_BTNFACE);
+  for (const ui::ControlEntry& entry : ui::Controls()) {
+    const bool drawnByPage = entry.page >= 0 && (entry.kind == ui::ControlKind::kTransparentLabel ||
+                                                 entry.kind == ui::ControlKind::kGroupBox ||
+                                                 entry.kind == ui::ControlKind::kPushButton);
+    if (!drawnByPage) continue;
+    HWND c = gui.C(std::string(entry.name).c_str());
+    const Drawn drawn =
+        ColoursFor(gui.window->Page(entry.page), c,
+                   entry.kind == ui::ControlKind::kPushButton ? WM_CTLCOLORBTN : WM_CTLCOLORSTATIC);
+    EXPECT_EQ(drawn.text, text) << entry.name;
+    EXPECT_EQ(drawn.brush.lbStyle, static_cast<UINT>(BS_SOLID)) << entry.name;
+    EXPECT_EQ(drawn.brush.lbColor, face) << entry.name;
+    // Drawn without the visual style, which would draw its own colours.
+    EXPECT_EQ(GetWindowTheme(c), nullptr) << entry.name;
+  }
+  EXPECT_EQ(GetWindowTheme(gui.C("选择夹1")), nullptr);
+  EXPECT_EQ(GetWindowTheme(ListView_GetHeader(gui.List())), nullptr);
+  // The status line too, whatever colour the timer draws.
+  for (int i = 0; i < 3; ++i) SendMessageW(gui.window->hwnd(), WM_TIMER, kTimerId, 0);
+  const Drawn status = ColoursFor(gui.window->hwnd(), gui.C("透明标签1"));
+  EXPECT_EQ(status.text, text);
+  EXPECT_EQ(status.brush.lbColor, face);
+  const Drawn about = ColoursFor(gui.window->Page(3), gui.C("超文本浏览框1"));
+  EXPECT_EQ(about.text, GetSysColor(COLOR_WINDOWTEXT));
+  EXPECT_EQ(about.brush.lbColor, GetSysColor(COLOR_WINDOW));
+  EXPECT_EQ(static_cast<COLORREF>(SendMessageW(gui.List(), LVM_GETBKCOLOR, 0, 0)),
+            GetSysColor(COLOR_WINDOW));
+  EXPECT_EQ(static_cast<COLORREF>(SendMessageW(gui.List(), LVM_GETTEXTCOLOR, 0, 0)),
+            GetSysColor(COLOR_WINDOWTEXT));
+  EXPECT_EQ(PageBackground(gui), face);
+}
+
+void ExpectOwnLook(Gui& gui) {
+  EXPECT_FALSE(gui.window->highContrast());
+  const Drawn label = ColoursFor(gui.window->Page(0), gui.C("透明标签2"));
+  EXPECT_EQ(label.text, RGB(0, 0, 0));
+  EXPECT_EQ(label.brush.lbStyle, static_cast<UINT>(BS_PATTERN));  // the tab's own body
+  if (IsThemeActive()) {
+    EXPECT_NE(GetWindowTheme(gui.C("按钮1")), nullptr);  // the visual style is back
+  }
+  SendMessageW(gui.window->hwnd(), WM_TIMER, kTimerId, 0);
+  EXPECT_EQ(ColoursFor(gui.window->hwnd(), gui.C("透明标签1")).text, gui.layer.StatusColour());
+}
+
+// The switch as Windows makes it: the system parameter is set and the
+// windows are told. Wine keeps the flag only where it implements the
+// parameter; where it does not, the case is skipped (and shown through the
+// seam below).
+TEST(HighContrast, FollowsTheSystemParameter) {
+  SystemColours colours;
+  Gui gui;
+  ExpectOwnLook(gui);
+  HIGHCONTRASTW on{};
+  on.cbSize = sizeof on;
+  on.dwFlags = HCF_HIGHCONTRASTON;
+  const BOOL set = SystemParametersInfoW(SPI_SETHIGHCONTRAST, sizeof on, &on, SPIF_SENDCHANGE);
+  if (!set || !HighContrastOn()) GTEST_SKIP() << "Wine does not keep SPI_SETHIGHCONTRAST";
+  colours.UseHighContrastScheme();
+  ServeOnce();
+  ExpectSystemColours(gui);
+  HIGHCONTRASTW off{};
+  off.cbSize = sizeof off;
+  SystemParametersInfoW(SPI_SETHIGHCONTRAST, sizeof off, &off, SPIF_SENDCHANGE);
+  ServeOnce();
+  ExpectOwnLook(gui);
+}
+
+// Our part of it through the window's question: a high-contrast scheme's
+// colours set in the system, the window told as Windows tells it, every
+// control and the status line in the system's colours; the program's look
+// back when it is off.
+TEST(HighContrast, SystemColoursEverywhereWhileOn) {
+  SystemColours colours;
+  bool on = false;
+  Gui gui({}, 96, [&] { return on; });
+  ExpectOwnLook(gui);
+  on = true;
+  colours.UseHighContrastScheme();  // Windows sends WM_SYSCOLORCHANGE with it
+  ServeOnce();
+  ExpectSystemColours(gui);
+  on = false;
+  SendMessageW(gui.window->hwnd(), WM_SETTINGCHANGE, SPI_SETHIGHCONTRAST, 0);
+  ExpectOwnLook(gui);
+  EXPECT_NE(PageBackground(gui), GetSysColor(COLOR_BTNFACE));
+}
+
+// ---- Keyboard and screen readers --------------------------------------------
+
+// Serves the window thread as the program's loop does (the window's keyboard
+// handling first) until `ready()` holds; false on time-out.
+bool ServeKeysUntil(Gui& gui, const std::function<bool()>& ready,
+                    std::chrono::milliseconds limit = 5s) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  while (!ready()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      if (gui.window->PreTranslate(message)) continue;
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+    }
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+  }
+  return true;
+}
+void ServeKeys(Gui& gui, std::chrono::milliseconds time = 150ms) {
+  ServeKeysUntil(
+      gui, [] { return false; }, time);
+}
+
+// Presses `key` as the keyboard does (through the system's input), with
+// `held` held down around it.
+void Press(WORD key, std::initializer_list<WORD> held = {}) {
+  std::vector<INPUT> input;
+  auto add = [&](WORD k, bool up) {
+    INPUT i{};
+    i.type = INPUT_KEYBOARD;
+    i.ki.wVk = k;
+    i.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+    input.push_back(i);
+  };
+  for (WORD h : held) add(h, false);
+  add(key, false);
+  add(key, true);
+  for (auto h = std::rbegin(held); h != std::rend(held); ++h) add(*h, true);
+  SendInput(static_cast<UINT>(input.size()), input.data(), sizeof(INPUT));
+}
+
+// The window in front, with the keyboard's focus on `control`.
+void FocusOn(Gui& gui, HWND control) {
+  SetForegroundWindow(gui.window->hwnd());
+  SetFocus(control);
+  ServeKeys(gui, 50ms);
+}
+
+// What a control is in the description, for messages.
+std::string NameOf(Gui& gui, HWND hwnd) {
+  for (const ui::ControlEntry& entry : ui::Controls())
+    if (gui.C(std::string(entry.name).c_str()) == hwnd) return std::string(entry.name);
+  return hwnd ? "<" + std::to_string(reinterpret_cast<uintptr_t>(hwnd)) + ">" : "<none>";
+}
+
+// The controls of `page` that the keyboard reaches, in creation order.
+std::vector<std::string> FocusOrder(int page) {
+  std::vector<std::string> order{"选择夹1"};
+  for (const ui::ControlEntry& entry : ui::Controls()) {
+    if (entry.page != page) continue;
+    switch (entry.kind) {
+      case ui::ControlKind::kPushButton:
+      case ui::ControlKind::kEditBox:
+      case ui::ControlKind::kListView:
+      case ui::ControlKind::kAboutView:
+        order.emplace_back(entry.name);
+        break;
+      default:
+        break;
+    }
+  }
+  return order;
+}
+
+// Tab walks every reachable control in creation order and comes round to
+// the tab control; Shift+Tab walks back.
+TEST(Keyboard, TabFollowsTheOrderOfCreation) {
+  Gui gui;
+  for (const int page : {0, 3, 1}) {
+    if (page != 0) {
+      SendMessageW(gui.C("选择夹1"), TCM_SETCURSEL, static_cast<WPARAM>(page), 0);
+      NMHDR change{gui.C("选择夹1"), static_cast<UINT_PTR>(ControlId("选择夹1")),
+                   static_cast<UINT>(TCN_SELCHANGE)};
+      SendMessageW(gui.window->hwnd(), WM_NOTIFY, change.idFrom, reinterpret_cast<LPARAM>(&change));
+    }
+    FocusOn(gui, gui.C("选择夹1"));
+    const std::vector<std::string> want = FocusOrder(page);
+    std::vector<std::string> seen{NameOf(gui, GetFocus())};
+    for (size_t i = 0; i < want.size(); ++i) {
+      const HWND before = GetFocus();
+      Press(VK_TAB);
+      ServeKeysUntil(
+          gui, [&] { return GetFocus() != before; }, 1s);
+      seen.push_back(NameOf(gui, GetFocus()));
+    }
+    std::vector<std::string> round = want;
+    round.push_back(want[0]);
+    if (want.size() == 1) round = {want[0], want[0]};  // nothing else to reach
+    EXPECT_EQ(seen, round) << "page " << page;
+  }
+  SendMessageW(gui.C("选择夹1"), TCM_SETCURSEL, 0, 0);
+  NMHDR change{gui.C("选择夹1"), static_cast<UINT_PTR>(ControlId("选择夹1")),
+               static_cast<UINT>(TCN_SELCHANGE)};
+  SendMessageW(gui.window->hwnd(), WM_NOTIFY, change.idFrom, reinterpret_cast<LPARAM>(&change));
+  FocusOn(gui, gui.C("按钮7"));
+  Press(VK_TAB, {VK_SHIFT});
+  EXPECT_TRUE(ServeKeysUntil(
+      gui, [&] { return GetFocus() == gui.C("编辑框3"); }, 1s))
+      << NameOf(gui, GetFocus());
+}
+
+TEST(Keyboard, CtrlTabWalksTheTabs) {
+  Gui gui;
+  HWND tabs = gui.C("选择夹1");
+  FocusOn(gui, gui.C("按钮8"));
+  for (const int want : {1, 2, 3, 0}) {
+    Press(VK_TAB, {VK_CONTROL});
+    EXPECT_TRUE(ServeKeysUntil(gui, [&] {
+      return SendMessageW(tabs, TCM_GETCURSEL, 0, 0) == want;
+    })) << want;
+    EXPECT_TRUE(IsWindowVisible(gui.window->Page(want))) << want;
+  }
+  Press(VK_TAB, {VK_CONTROL, VK_SHIFT});
+  EXPECT_TRUE(ServeKeysUntil(gui, [&] { return SendMessageW(tabs, TCM_GETCURSEL, 0, 0) == 3; }));
+  EXPECT_FALSE(IsWindowVisible(gui.List()));
+}
+
+// Enter and Space on a focused button press it.
+TEST(Keyboard, EnterOrSpacePressesTheFocusedButton) {
+  Gui gui({"main.test", "shenqu.test", ""});
+  FocusOn(gui, gui.C("按钮2"));
+  Press(VK_RETURN);
+  EXPECT_TRUE(ServeKeysUntil(gui, [&] { return gui.modals.size() == 1; }));
+  EXPECT_EQ(gui.modals, std::vector<std::wstring>{L"信息：|开发中............................."});
+  SetWindowTextW(gui.C("编辑框1"), L"42");
+  FocusOn(gui, gui.C("按钮6"));
+  Press(VK_SPACE);
+  EXPECT_TRUE(ServeKeysUntil(gui, [&] { return gui.opened.size() == 1; }));
+  EXPECT_EQ(gui.opened, std::vector<std::wstring>{L"http://main.test/u/42"});
+  // Enter in an edit box presses nothing.
+  FocusOn(gui, gui.C("编辑框1"));
+  Press(VK_RETURN);
+  ServeKeys(gui);
+  EXPECT_EQ(gui.opened.size(), 1u);
+  EXPECT_EQ(gui.modals.size(), 1u);
+}
+
+// The list from the keyboard: arrows choose the row, Shift+F10 or the menu
+// key open the menu below it, and its items are chosen with the arrows and
+// Enter.
+TEST(Keyboard, TheListAndItsMenu) {
+  Gui gui;
+  gui.AddRow("甲", "http://play/0"_t, "http://video/0"_t);
+  gui.AddRow("乙", "http://play/1"_t, "http://video/1"_t);
+  FocusOn(gui, gui.List());
+  Press(VK_DOWN);
+  ServeKeysUntil(
+      gui, [&] { return gui.Selected() == 0; }, 1s);
+  Press(VK_DOWN);
+  EXPECT_TRUE(ServeKeysUntil(gui, [&] { return gui.Selected() == 1; }));
+
+  // Inside the menu's own loop a timer picks the item the arrows reach.
+  static int menusSeen;
+  static int downs;
+  struct Case {
+    std::initializer_list<WORD> open;
+    int downs;  // the second item is 复制播放地址, the third 复制下载地址
+    const wchar_t* copied;
+  };
+  const Case cases[] = {{{VK_F10, VK_SHIFT}, 2, L"http://play/1"},
+                        {{VK_APPS}, 3, L"http://video/1"}};
+  for (const Case& c : cases) {
+    menusSeen = 0;
+    downs = c.downs;
+    SetClipboard(L"earlier");
+    const UINT_PTR chooser = SetTimer(nullptr, 0, 150, [](HWND, UINT, UINT_PTR id, DWORD) {
+      HWND menu = FindWindowW(L"#32768", nullptr);
+      if (!menu || !IsWindowVisible(menu)) return;
+      KillTimer(nullptr, id);
+      ++menusSeen;
+      for (int i = 0; i < downs; ++i) Press(VK_DOWN);
+      Press(VK_RETURN);
+    });
+    FocusOn(gui, gui.List());
+    const std::vector<WORD> keys(c.open);
+    if (keys.size() == 2) {
+      Press(keys[0], {keys[1]});
+    } else {
+      Press(keys[0]);
+    }
+    EXPECT_TRUE(ServeKeysUntil(gui, [&] { return Clipboard() == c.copied; })) << Clipboard();
+    EXPECT_EQ(menusSeen, 1);
+    KillTimer(nullptr, chooser);
+    EXPECT_EQ(gui.Selected(), 1);
+  }
+}
+
+// What a screen reader reads: the object of each control through MSAA.
+std::wstring AccessibleName(HWND control) {
+  IAccessible* object = nullptr;
+  if (FAILED(AccessibleObjectFromWindow(control, static_cast<DWORD>(OBJID_CLIENT),
+                                        __uuidof(IAccessible),
+                                        reinterpret_cast<void**>(&object))) ||
+      !object)
+    return L"<no object>";
+  VARIANT self{};
+  self.vt = VT_I4;
+  self.lVal = CHILDID_SELF;
+  BSTR name = nullptr;
+  const HRESULT got = object->get_accName(self, &name);
+  std::wstring text = got == S_OK && name ? std::wstring(name, SysStringLen(name)) : L"<no name>";
+  SysFreeString(name);
+  object->Release();
+  return text;
+}
+
+TEST(ScreenReader, NamesOfTheControls) {
+  Gui gui;
+  gui.AddRow("歌名", Text(), Text());
+  const std::pair<const char*, const wchar_t*> names[] = {
+      {"编辑框1", L"主播ID:"},    {"编辑框3", L"下载目录"}, {"超级列表框1", L"神曲"},
+      {"超文本浏览框1", L"关于"}, {"图片框1", L"微信"},     {"图片框2", L"支付宝"},
+      {"图片框3", L"QQ"},         {"图片框4", L"网址"}};
+  for (const auto& [control, name] : names)
+    EXPECT_EQ(AccessibleName(gui.C(control)), name) << control;
+  // The object is the system's own otherwise: an edit box's value is its text.
+  IAccessible* edit = nullptr;
+  ASSERT_HRESULT_SUCCEEDED(
+      AccessibleObjectFromWindow(gui.C("编辑框1"), static_cast<DWORD>(OBJID_CLIENT),
+                                 __uuidof(IAccessible), reinterpret_cast<void**>(&edit)));
+  VARIANT self{};
+  self.vt = VT_I4;
+  self.lVal = CHILDID_SELF;
+  BSTR value = nullptr;
+  if (edit->get_accValue(self, &value) == S_OK) {
+    EXPECT_EQ(std::wstring(value, SysStringLen(value)), L"28581146");
+  }
+  SysFreeString(value);
+  edit->Release();
+}
+
+// The buttons and frames are named by their own text through the system's
+// objects (Wine's too).
+TEST(ScreenReader, ButtonsByTheirText) {
+  Gui gui;
+  for (const ui::ControlEntry& entry : ui::Controls()) {
+    if (entry.kind != ui::ControlKind::kPushButton) continue;
+    EXPECT_EQ(AccessibleName(gui.C(std::string(entry.name).c_str())), W(entry.text)) << entry.name;
+  }
+}
+
+// Which controls get a name of their own, from the description alone.
+TEST(ScreenReader, NameFromTheLabelOrTheFrame) {
+  for (const ui::ControlEntry& entry : ui::Controls()) {
+    const std::string_view name = AccessibleNameOf(entry);
+    switch (entry.kind) {
+      case ui::ControlKind::kPushButton:
+      case ui::ControlKind::kGroupBox:
+      case ui::ControlKind::kTransparentLabel:
+      case ui::ControlKind::kStatusLine:
+      case ui::ControlKind::kTabControl:
+        EXPECT_TRUE(name.empty()) << entry.name;  // their own text names them
+        break;
+      case ui::ControlKind::kMultiLineEditBox:
+        EXPECT_TRUE(name.empty()) << entry.name;  // off the screen, in no frame
+        break;
+      default:
+        EXPECT_FALSE(name.empty()) << entry.name;
+    }
+  }
 }
 
 }  // namespace

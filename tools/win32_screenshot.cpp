@@ -1,9 +1,12 @@
 // Shows the Windows window and writes a picture of each tab into OUTDIR, as
 // the screen shows it (frame and title bar included), then one with the song
 // list's popup menu open and one with a message box:
-//   quorrin-screenshot.exe OUTDIR [SITE_HOST]
+//   quorrin-screenshot.exe OUTDIR [SITE_HOST] [--high-contrast]
 // With SITE_HOST (a running demo site), the daily chart is harvested first so
-// that the list shows rows. Pictures are 24-bit BMP files.
+// that the list shows rows. With --high-contrast the system's colours are
+// those of Windows' "High Contrast Black" theme and the window is told that
+// high contrast is on. The window takes the screen's scale. Pictures are
+// 24-bit BMP files.
 #include <windows.h>
 
 #include <commctrl.h>
@@ -13,7 +16,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "ui/hosts.h"
 #include "ui/startup.h"
@@ -105,24 +112,75 @@ void CaptureFrontBox(const wchar_t* file, UINT message, WPARAM wParam) {
   if (box && box != gWindow) PostMessageW(box, message, wParam, 0);
 }
 
+// The colours of Windows' "High Contrast Black" theme, set while it lives.
+class HighContrastColours {
+ public:
+  HighContrastColours() {
+    for (const auto& [index, colour] : kScheme) {
+      indexes_.push_back(index);
+      saved_.push_back(GetSysColor(index));
+      scheme_.push_back(colour);
+    }
+    SetSysColors(static_cast<int>(indexes_.size()), indexes_.data(), scheme_.data());
+  }
+  ~HighContrastColours() {
+    SetSysColors(static_cast<int>(indexes_.size()), indexes_.data(), saved_.data());
+  }
+  HighContrastColours(const HighContrastColours&) = delete;
+  HighContrastColours& operator=(const HighContrastColours&) = delete;
+
+ private:
+  static constexpr std::pair<int, COLORREF> kScheme[] = {{COLOR_WINDOW, RGB(0, 0, 0)},
+                                                         {COLOR_WINDOWTEXT, RGB(255, 255, 255)},
+                                                         {COLOR_BTNFACE, RGB(0, 0, 0)},
+                                                         {COLOR_BTNTEXT, RGB(255, 255, 255)},
+                                                         {COLOR_3DLIGHT, RGB(255, 255, 255)},
+                                                         {COLOR_BTNHIGHLIGHT, RGB(255, 255, 255)},
+                                                         {COLOR_BTNSHADOW, RGB(255, 255, 255)},
+                                                         {COLOR_3DDKSHADOW, RGB(255, 255, 255)},
+                                                         {COLOR_HIGHLIGHT, RGB(26, 235, 255)},
+                                                         {COLOR_HIGHLIGHTTEXT, RGB(0, 0, 0)},
+                                                         {COLOR_GRAYTEXT, RGB(63, 242, 0)},
+                                                         {COLOR_HOTLIGHT, RGB(255, 255, 0)},
+                                                         {COLOR_MENU, RGB(0, 0, 0)},
+                                                         {COLOR_MENUTEXT, RGB(255, 255, 255)},
+                                                         {COLOR_ACTIVECAPTION, RGB(0, 0, 0)},
+                                                         {COLOR_CAPTIONTEXT, RGB(255, 255, 255)},
+                                                         {COLOR_WINDOWFRAME, RGB(255, 255, 255)}};
+  std::vector<int> indexes_;
+  std::vector<COLORREF> saved_, scheme_;
+};
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  if (argc < 2) {
-    fwprintf(stderr, L"usage: quorrin-screenshot OUTDIR [SITE_HOST]\n");
+  std::vector<std::wstring> args;
+  bool highContrast = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::wstring_view(argv[i]) == L"--high-contrast") {
+      highContrast = true;
+    } else {
+      args.emplace_back(argv[i]);
+    }
+  }
+  if (args.empty() || args.size() > 2) {
+    fwprintf(stderr, L"usage: quorrin-screenshot OUTDIR [SITE_HOST] [--high-contrast]\n");
     return 2;
   }
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   INITCOMMONCONTROLSEX classes{sizeof classes,
                                ICC_STANDARD_CLASSES | ICC_TAB_CLASSES | ICC_LISTVIEW_CLASSES};
   InitCommonControlsEx(&classes);
-  gOut = argv[1];
+  gOut = args[0];
   fs::create_directories(gOut);
   SiteHosts hosts = CompiledHosts();
-  if (argc > 2) {
-    const std::string site = win32::Utf8FromWide(argv[2]).value;
+  const bool harvest = args.size() > 1;
+  if (harvest) {
+    const std::string site = win32::Utf8FromWide(args[1]).value;
     hosts = SiteHosts{site, site, ""};
   }
+  std::unique_ptr<HighContrastColours> contrast;
+  if (highContrast) contrast = std::make_unique<HighContrastColours>();
 
   win32::Win32WindowLayer layer;
   std::unique_ptr<JobControl> control = CreateWorkerRegistry(layer);
@@ -131,13 +189,14 @@ int wmain(int argc, wchar_t** argv) {
     shell.openAddress = [](const std::wstring&) {};
     win32::WindowOptions options;
     options.quitOnClose = false;
+    if (highContrast) options.highContrast = [] { return true; };
     win32::MainWindow window(hosts, layer, *control, shell, options);
     gWindow = window.hwnd();
     window.OnCreated();
     SetForegroundWindow(gWindow);
     Serve(std::chrono::milliseconds(500));
     HWND list = window.Control("超级列表框1");
-    if (argc > 2) {
+    if (harvest) {
       SendMessageW(window.Control("按钮4"), BM_CLICK, 0, 0);
       ServeUntil([&] { return RunningWorkers(*control) == 0; }, std::chrono::seconds(120));
       LVITEMW item{};

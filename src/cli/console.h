@@ -20,10 +20,18 @@ bool StandardErrorIsTerminal();
 // The width of the terminal standard error shows in; 0 when unknown.
 int StandardErrorColumns();
 
-// From here on SIGINT and SIGTERM (on Windows the console's Ctrl+C and
-// Ctrl+Break) only raise the flag that Interrupted reads; a second one ends
-// the program the system's way.
+// Why the program was asked to stop.
+enum class Interruption {
+  kNone,
+  kStop,        // SIGINT, SIGTERM, SIGHUP; Ctrl+C, Ctrl+Break, the console closed
+  kReaderGone,  // SIGPIPE: whoever read standard output went away
+};
+
+// From here on those signals and console events only raise the flag that
+// Interrupted reads, however often they come, so that every one of them
+// goes through the same clean stop and no part file stays behind. The first
+// one decides the reason.
 void CatchInterrupts();
-bool Interrupted();
+Interruption Interrupted();
 
 }  // namespace quorrin::cli

@@ -9,12 +9,13 @@
 namespace quorrin::cli {
 namespace {
 
-// Lock-free, so the handler may set it.
-std::atomic<bool> interrupted{false};
-static_assert(std::atomic<bool>::is_always_lock_free);
+// The first signal caught; lock-free, so the handler may set it.
+std::atomic<int> interrupted{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
-void OnInterrupt(int) {
-  interrupted.store(true);
+void OnInterrupt(int signal) {
+  int none = 0;
+  interrupted.compare_exchange_strong(none, signal);
 }
 
 }  // namespace
@@ -42,13 +43,18 @@ void CatchInterrupts() {
   struct sigaction action = {};
   action.sa_handler = OnInterrupt;
   sigemptyset(&action.sa_mask);
-  // The first signal asks for a clean stop; a second one kills as usual.
-  action.sa_flags = SA_RESTART | SA_RESETHAND;
-  for (int s : {SIGINT, SIGTERM}) sigaction(s, &action, nullptr);
+  // The handler stays: a second Ctrl+C while the first one's stop removes
+  // the part file must not kill the program half-way. A closed terminal
+  // (SIGHUP) and a gone reader (SIGPIPE, after which writes fail with EPIPE)
+  // stop the same way.
+  action.sa_flags = SA_RESTART;
+  for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaction(s, &action, nullptr);
 }
 
-bool Interrupted() {
-  return interrupted.load();
+Interruption Interrupted() {
+  const int signal = interrupted.load();
+  if (signal == 0) return Interruption::kNone;
+  return signal == SIGPIPE ? Interruption::kReaderGone : Interruption::kStop;
 }
 
 }  // namespace quorrin::cli

@@ -14,12 +14,29 @@ namespace {
 
 std::atomic<bool> interrupted{false};
 
-// Runs on a thread of its own that the system starts for the event.
+// The system ends the program this long after the console closed.
+constexpr DWORD kCloseGraceMillis = 5000;
+
+// Runs on a thread of its own that the system starts for the event. Every
+// event asks for the same clean stop: a second Ctrl+C must not kill the
+// program while the first one's stop removes the part file.
 BOOL WINAPI OnConsoleEvent(DWORD event) {
-  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
-  // The first event asks for a clean stop; a second one ends the program.
-  if (interrupted.exchange(true)) return FALSE;
-  return TRUE;
+  switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+      interrupted.store(true);
+      return TRUE;
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+      // The program ends when this returns: wait here while the main thread
+      // stops the job and exits, which ends this thread with it.
+      interrupted.store(true);
+      Sleep(kCloseGraceMillis);
+      return TRUE;
+    default:
+      return FALSE;
+  }
 }
 
 Utf8 FromWide(const wchar_t* wide) {
@@ -67,8 +84,9 @@ void CatchInterrupts() {
   SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
 }
 
-bool Interrupted() {
-  return interrupted.load();
+Interruption Interrupted() {
+  // A gone reader shows as a failed write (EPIPE), not as an event.
+  return interrupted.load() ? Interruption::kStop : Interruption::kNone;
 }
 
 }  // namespace quorrin::cli

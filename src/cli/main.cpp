@@ -1,7 +1,9 @@
 // quorrin-cli: the window program's harvests and downloads from a terminal,
 // through the same commands, with the window layer printing what it is given.
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "cli/console.h"
@@ -20,7 +22,8 @@ constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitNothing = 3;
-constexpr int kExitStopped = 130;  // 128 + SIGINT, as shells report it
+constexpr int kExitStopped = 130;     // 128 + SIGINT, as shells report it
+constexpr int kExitReaderGone = 141;  // 128 + SIGPIPE, as other programs end on a closed pipe
 
 constexpr auto kInterruptPoll = std::chrono::milliseconds(50);
 
@@ -53,14 +56,27 @@ ui::Command HarvestCommand(Source source) {
   return ui::HarvestHomePage;
 }
 
-// Runs `command` and waits for the job it started. An interrupt stops it the
-// way the window's stop command does; false then.
-bool RunJob(ui::App& app, ui::Command command) {
+// Whether the program must stop before its work is done: interrupted, or
+// standard output can no longer take the rows.
+bool MustStop(const TerminalOutput& output) {
+  return Interrupted() != Interruption::kNone || output.OutputError() != 0;
+}
+
+// The exit status of a program that had to stop.
+int StoppedStatus(const TerminalOutput& output) {
+  const int error = output.OutputError();
+  if (Interrupted() == Interruption::kReaderGone || error == EPIPE) return kExitReaderGone;
+  return error != 0 ? kExitFailed : kExitStopped;
+}
+
+// Runs `command` and waits for the job it started. An interrupt or a failed
+// write stops it the way the window's stop command does; false then.
+bool RunJob(ui::App& app, ui::Command command, const TerminalOutput& output) {
   command(app);
   while (!WaitForWorkers(app.jobs, kInterruptPoll)) {
-    if (Interrupted()) break;
+    if (MustStop(output)) break;
   }
-  if (!Interrupted()) return true;
+  if (!MustStop(output)) return true;
   ui::StopJobs(app);
   return false;
 }
@@ -82,7 +98,7 @@ int HarvestAndDownload(const Options& options, ui::App& app, MemoryWindow& windo
                        TerminalOutput& output) {
   if (options.source == Source::kAnchor)
     window.SetText(controls::kAnchorNumber, Utf8ToLocal(options.anchorNumber), nullptr);
-  if (!RunJob(app, HarvestCommand(options.source))) return kExitStopped;
+  if (!RunJob(app, HarvestCommand(options.source), output)) return StoppedStatus(output);
 
   // Each failure caption was printed as it came.
   const Text caption = window.Caption(controls::kSongGroup);
@@ -99,9 +115,9 @@ int HarvestAndDownload(const Options& options, ui::App& app, MemoryWindow& windo
   }
 
   window.SetPath(controls::kDownloadFolder, *options.downloadDir, nullptr);
-  if (!RunJob(app, options.onlyNew ? ui::DownloadOnlyNew : ui::DownloadAll)) {
+  if (!RunJob(app, options.onlyNew ? ui::DownloadOnlyNew : ui::DownloadAll, output)) {
     output.EndProgress();
-    return kExitStopped;
+    return StoppedStatus(output);
   }
   output.EndProgress();
   // The summary, printed as the job's message, names the failed rows.
@@ -123,7 +139,15 @@ int Run(const Options& options, const SiteHosts& hosts) {
   SetIdle(*jobs);
   ui::App app{window, *jobs, hosts, desktop};
   app.proxy = options.proxy;
-  const int status = HarvestAndDownload(options, app, window, output);
+  int status = HarvestAndDownload(options, app, window, output);
+  // A row lost on the way out fails the run, also when it was the last one;
+  // a closed pipe ends quietly, as other programs do.
+  if (const int error = output.OutputError(); error != 0) {
+    status = StoppedStatus(output);
+    if (status == kExitFailed)
+      output.Message("quorrin-cli: 无法写入标准输出："_u8 +
+                     Utf8(std::string(std::strerror(error))));
+  }
   ReleaseJobControl(*jobs);
   return status;
 }

@@ -1,6 +1,7 @@
 #include "cli/options.h"
 
 #include <algorithm>
+#include <string>
 #include <string_view>
 
 #include "webtext/path_text.h"
@@ -17,7 +18,13 @@ bool AllDigits(std::string_view s) {
 bool ValidSite(std::string_view site) {
   const size_t colon = site.rfind(':');
   const std::string_view host = site.substr(0, colon);
-  if (colon != std::string_view::npos && !AllDigits(site.substr(colon + 1))) return false;
+  if (colon != std::string_view::npos) {
+    // A port from 1 to 65535, leading zeros aside.
+    std::string_view port = site.substr(colon + 1);
+    if (!AllDigits(port)) return false;
+    while (port.size() > 1 && port.front() == '0') port.remove_prefix(1);
+    if (port.size() > 5 || std::stoul(std::string(port)) - 1 > 65534) return false;
+  }
   if (host.empty()) return false;
   return std::all_of(host.begin(), host.end(), [](char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||

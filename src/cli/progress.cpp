@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "webtext/utf8.h"
+
 namespace quorrin::cli {
 namespace {
 
@@ -21,17 +23,6 @@ bool Digits(const std::string& s, size_t from, size_t to) {
   return true;
 }
 
-// The code point starting at `i` and the length of its sequence (a stray byte
-// counts as one character of its own).
-std::pair<char32_t, size_t> CodePoint(const std::string& s, size_t i) {
-  const auto b = static_cast<unsigned char>(s[i]);
-  size_t n = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 1;
-  if (i + n > s.size()) n = 1;
-  char32_t c = n == 1 ? b : b & (0x7F >> n);
-  for (size_t k = 1; k < n; ++k) c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-  return {c, n};
-}
-
 bool Wide(char32_t c) {
   return (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF) ||
          (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||
@@ -45,11 +36,11 @@ Utf8 CutToWidth(const Utf8& text, size_t columns) {
   const std::string& s = text.value;
   size_t width = 0, i = 0;
   while (i < s.size()) {
-    const auto [c, n] = CodePoint(s, i);
-    const size_t w = Wide(c) ? 2 : 1;
+    const utf8::Step step = utf8::At(s, i);
+    const size_t w = Wide(step.code) ? 2 : 1;
     if (width + w > columns) break;
     width += w;
-    i += n;
+    i += step.length;
   }
   return Utf8(s.substr(0, i));
 }
@@ -109,9 +100,9 @@ std::optional<double> SpeedMeter::MBPerSecond() const {
 size_t DisplayWidth(const Utf8& text) {
   size_t width = 0;
   for (size_t i = 0; i < text.value.size();) {
-    const auto [c, n] = CodePoint(text.value, i);
-    width += Wide(c) ? 2 : 1;
-    i += n;
+    const utf8::Step step = utf8::At(text.value, i);
+    width += Wide(step.code) ? 2 : 1;
+    i += step.length;
   }
   return width;
 }

@@ -3,13 +3,35 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "webtext/utf8.h"
+
 namespace quorrin::cli {
+
+Utf8 WithoutControls(const Utf8& text, std::string_view keep) {
+  const std::string& s = text.value;
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size();) {
+    const utf8::Step step = utf8::At(s, i);
+    const char32_t c = step.code;
+    const bool control = c < 0x20 || (c >= 0x7F && c <= 0x9F);
+    if (!step.valid || (control && keep.find(static_cast<char>(c)) == std::string_view::npos))
+      utf8::Append(out, 0xFFFD);
+    else
+      out.append(s, i, step.length);
+    i += step.length;
+  }
+  return Utf8(std::move(out));
+}
 
 Utf8 TabSeparatedRow(const RowCells& cells) {
   std::string line;
   for (size_t i = 0; i < cells.size(); ++i) {
     if (i > 0) line += '\t';
-    for (char c : cells[i].value) line += (c == '\t' || c == '\r' || c == '\n') ? ' ' : c;
+    std::string cell = cells[i].value;
+    for (char& c : cell)
+      if (c == '\t' || c == '\r' || c == '\n') c = ' ';
+    line += WithoutControls(Utf8(std::move(cell))).value;
   }
   return Utf8(std::move(line));
 }

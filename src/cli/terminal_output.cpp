@@ -1,5 +1,6 @@
 #include "cli/terminal_output.h"
 
+#include <cerrno>
 #include <string>
 
 namespace quorrin::cli {
@@ -8,12 +9,20 @@ namespace {
 // Without a live line, a long download still shows it is alive this often.
 constexpr auto kPlainInterval = std::chrono::seconds(10);
 
-void Write(std::FILE* file, const Utf8& text) {
-  std::fwrite(text.data(), 1, text.size(), file);
-  std::fflush(file);
-}
-
 }  // namespace
+
+// A row that cannot be written is work lost: the first failure on standard
+// output is kept for the program to act on. Standard error has nowhere to
+// tell its own.
+void TerminalOutput::Write(std::FILE* file, const Utf8& text) {
+  errno = 0;
+  const bool written =
+      std::fwrite(text.data(), 1, text.size(), file) == text.size() && std::fflush(file) == 0;
+  if (!written && file == out_) {
+    int expected = 0;
+    outputError_.compare_exchange_strong(expected, errno != 0 ? errno : EIO);
+  }
+}
 
 void TerminalOutput::ClearLiveLine() {
   if (liveWidth_ == 0) return;
@@ -41,13 +50,14 @@ void TerminalOutput::Row(const RowCells& cells) {
 void TerminalOutput::Message(const Utf8& text) {
   std::lock_guard<std::mutex> lock(mutex_);
   ClearLiveLine();
-  Write(err_, text + "\n"_u8);
+  Write(err_, WithoutControls(text, "\n") + "\n"_u8);
 }
 
 void TerminalOutput::Status(const Utf8& statusLine, Clock::time_point now) {
   if (!settings_.progress) return;
   std::optional<DownloadStatus> status = ParseDownloadStatus(statusLine);
   if (!status) return;
+  status->title = WithoutControls(status->title);
   std::lock_guard<std::mutex> lock(mutex_);
   const bool newRow = !row_ || row_->index != status->index || row_->count != status->count ||
                       status->progress.empty();

@@ -2,6 +2,7 @@
 // progress on standard error. Safe to call from any thread.
 #pragma once
 
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 #include <optional>
@@ -30,9 +31,14 @@ class TerminalOutput {
   // Clears the live line, so that whatever follows starts on a clean line.
   void EndProgress();
 
+  // The first failed write to standard output: its errno, 0 while none
+  // failed. EPIPE means the reader went away.
+  int OutputError() const { return outputError_.load(); }
+
  private:
   void ClearLiveLine();
   void ShowLive(const Utf8& line);
+  void Write(std::FILE* file, const Utf8& text);
 
   std::mutex mutex_;
   std::FILE* out_;
@@ -42,6 +48,7 @@ class TerminalOutput {
   SpeedMeter speed_;
   size_t liveWidth_ = 0;  // columns the live line takes now; 0: none shown
   Clock::time_point lastPlain_;
+  std::atomic<int> outputError_{0};
 };
 
 }  // namespace quorrin::cli

@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <random>
+#include <string>
 
 #include "download/file_name.h"
 #include "download/file_system.h"
@@ -39,11 +41,24 @@ Text FailureReason(const FetchResult& r) {
 
 namespace {
 
-// The hidden file a row's video streams into before it takes its name.
-std::filesystem::path PartPath(const std::filesystem::path& target) {
+// Tries at a fresh name when the part file cannot be created new.
+constexpr int kPartNameTries = 4;
+
+// Eight hex digits nobody else can guess, so that no entry planted in the
+// folder beforehand can stand where the part file goes.
+std::string UnguessableTag() {
+  char tag[9];
+  std::snprintf(tag, sizeof tag, "%08x", static_cast<unsigned>(std::random_device{}()));
+  return tag;
+}
+
+// The hidden file a row's video streams into before it takes its name:
+// "." + name + "." + tag + ".part".
+std::filesystem::path PartPath(const std::filesystem::path& target, const std::string& tag) {
   const Utf8 name = PathToUtf8(target.filename());
+  const size_t room = kMaxFileNameBytes - 7 - tag.size();
   return target.parent_path() /
-         PathFromUtf8("."_u8 + CutUtf8(name, kMaxFileNameBytes - 6) + ".part"_u8);
+         PathFromUtf8("."_u8 + CutUtf8(name, room) + "."_u8 + Utf8(tag) + ".part"_u8);
 }
 
 }  // namespace
@@ -67,11 +82,23 @@ Text ProgressText(int64_t received, int64_t total) {
   return Text(std::string(buffer));
 }
 
+WrittenFiles::WrittenFiles(std::initializer_list<std::filesystem::path> paths) {
+  for (const auto& p : paths) Insert(p);
+}
+
+bool WrittenFiles::Contains(const std::filesystem::path& path) const {
+  return keys_.count(NameKey(PathToUtf8(path)).value) > 0;
+}
+
+void WrittenFiles::Insert(const std::filesystem::path& path) {
+  keys_.insert(NameKey(PathToUtf8(path)).value);
+}
+
 std::filesystem::path TargetPath(const std::filesystem::path& folder, const Text& title,
                                  const Text& workId, const WrittenFiles& written) {
   const Utf8 title8 = LocalToUtf8(title), id8 = LocalToUtf8(workId);
   std::filesystem::path path = folder / PathFromUtf8(SafeFileName(title8, id8) + ".mp4"_u8);
-  if (!written.count(path)) return path;
+  if (!written.Contains(path)) return path;
   const std::string id = SafeFileName(id8, Utf8(), "").value;
   for (int k = 1;; ++k) {
     std::string number;
@@ -83,7 +110,7 @@ std::filesystem::path TargetPath(const std::filesystem::path& folder, const Text
     const Utf8 tag(std::move(tagText));
     const Utf8 name = SafeFileName(title8, id8, tag.value + ".mp4") + tag + ".mp4"_u8;
     path = folder / PathFromUtf8(name);
-    if (!written.count(path)) return path;
+    if (!written.Contains(path)) return path;
   }
 }
 
@@ -105,22 +132,22 @@ RowOutcome DownloadRow(JobContext& job, int row, const Text& counter, WrittenFil
   // part file itself before it returns: once the job has been ended, nothing
   // of it appears, changes or stays in the folder.
   const std::filesystem::path target = TargetPath(folder, title, workId, written);
+  if (!IsReplaceable(target)) return Failed("同名的文件夹或链接已存在"_u8);
   PartFile part;
-  const std::filesystem::path partPath = PartPath(target);
   JobToken& token = job.token();
-  token.SetEndHook([partPath] { RemoveFile(partPath); });
   struct HookGuard {
     JobToken& token;
     ~HookGuard() { token.ClearEndHook(); }
   } hookGuard{token};
-  bool opened = false;
   if (seams.beforeOpen) seams.beforeOpen();
-  if (!token.Apply([&] { opened = part.Open(partPath); })) return {RowOutcome::kStopped, {}};
-  auto removePart = [&] { token.Apply([&] { part.Remove(); }); };
-  if (!opened) {
-    removePart();
-    return Failed("无法保存文件"_u8);
+  bool opened = false;
+  for (int attempt = 0; attempt < kPartNameTries && !opened; ++attempt) {
+    const std::filesystem::path partPath = PartPath(target, UnguessableTag());
+    token.SetEndHook([partPath] { RemoveFile(partPath); });
+    if (!token.Apply([&] { opened = part.Open(partPath); })) return {RowOutcome::kStopped, {}};
   }
+  auto removePart = [&] { token.Apply([&] { part.Remove(); }); };
+  if (!opened) return Failed("无法保存文件"_u8);
 
   auto lastShown = std::chrono::steady_clock::now();
   int64_t received = 0;
@@ -159,7 +186,7 @@ RowOutcome DownloadRow(JobContext& job, int row, const Text& counter, WrittenFil
     removePart();
     return Failed("无法保存文件"_u8);
   }
-  written.insert(target);
+  written.Insert(target);
   return {RowOutcome::kSaved, {}};
 }
 
@@ -224,7 +251,7 @@ bool AlreadySaved(JobContext& job, int row, WrittenFiles& written) {
   const std::filesystem::path target = TargetPath(folder, window.CellText(row, kTitleColumn),
                                                   window.CellText(row, kWorkIdColumn), written);
   if (FileSize(target) < 1) return false;
-  written.insert(target);  // a later row of the same title takes the next name
+  written.Insert(target);  // a later row of the same title takes the next name
   return true;
 }
 

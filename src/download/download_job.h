@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -53,8 +54,20 @@ enum class DownloadChoice {
   kFailedBefore,  // the rows that failed in the last download job ("重新下载失败的神曲")
 };
 
-// The names a job has written, so that two rows never share a file.
-using WrittenFiles = std::set<std::filesystem::path>;
+// The names a job has written, so that two rows never share a file. Names
+// are compared as a folder that ignores case compares them (on every system:
+// a Linux download folder may be on a FAT or SMB disk), so "Song" and "SONG"
+// take two files everywhere.
+class WrittenFiles {
+ public:
+  WrittenFiles() = default;
+  WrittenFiles(std::initializer_list<std::filesystem::path> paths);
+  bool Contains(const std::filesystem::path& path) const;
+  void Insert(const std::filesystem::path& path);
+
+ private:
+  std::set<std::string> keys_;
+};
 
 // Saves one row's video. `counter` follows the title in the status line
 // ("（2/5）" for a whole-list download, empty otherwise).

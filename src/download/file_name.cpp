@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <iterator>
+
+#include "download/case_folding_table.h"
+#include "webtext/utf8.h"
 
 namespace quorrin {
 namespace {
@@ -18,14 +22,34 @@ std::string TrimEnds(std::string s) {
   return s.substr(lead);
 }
 
+// Windows takes these names, before any extension, for devices: the file is
+// never written, or another program's console is. It counts the superscript
+// digits ¹, ² and ³ as digits here.
 bool IsDeviceName(std::string_view name) {
   std::string base(name.substr(0, name.find('.')));
   while (!base.empty() && base.back() == ' ') base.pop_back();
   std::transform(base.begin(), base.end(), base.begin(),
                  [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-  if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL") return true;
-  return base.size() == 4 && (base.rfind("COM", 0) == 0 || base.rfind("LPT", 0) == 0) &&
-         base[3] >= '1' && base[3] <= '9';
+  if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL" || base == "CONIN$" ||
+      base == "CONOUT$")
+    return true;
+  if (base.rfind("COM", 0) != 0 && base.rfind("LPT", 0) != 0) return false;
+  const std::string_view digit = std::string_view(base).substr(3);
+  return (digit.size() == 1 && digit[0] >= '0' && digit[0] <= '9') || digit == "\xC2\xB9" ||
+         digit == "\xC2\xB2" || digit == "\xC2\xB3";
+}
+
+// The simple case folding of one code point.
+char32_t Fold(char32_t c) {
+  const auto* runs = std::begin(case_folding::kRuns);
+  const auto* end = std::end(case_folding::kRuns);
+  // The last run that starts at or before c.
+  const auto* run = std::upper_bound(
+      runs, end, c, [](char32_t v, const case_folding::Run& r) { return v < r.first; });
+  if (run == runs) return c;
+  --run;
+  if (c > run->last || (c - run->first) % run->step != 0) return c;
+  return static_cast<char32_t>(static_cast<int>(c) + run->offset);
 }
 
 std::string Clean(std::string_view text) {
@@ -44,6 +68,21 @@ std::string CutUtf8(std::string_view text, size_t maxBytes) {
 }
 
 }  // namespace
+
+Utf8 NameKey(const Utf8& name) {
+  const std::string& s = name.value;
+  std::string key;
+  key.reserve(s.size());
+  for (size_t i = 0; i < s.size();) {
+    const utf8::Step step = utf8::At(s, i);
+    if (step.valid)
+      utf8::Append(key, Fold(step.code));
+    else
+      key += s[i];
+    i += step.length;
+  }
+  return Utf8(std::move(key));
+}
 
 Utf8 CutUtf8(const Utf8& text, size_t maxBytes) {
   return Utf8(CutUtf8(text.view(), maxBytes));

@@ -16,6 +16,10 @@ bool MakeFolder(const std::filesystem::path& path);
 long long FileSize(const std::filesystem::path& path);
 // Removes the file at `path`, if any.
 void RemoveFile(const std::filesystem::path& path);
+// False when an entry other than a plain file is at `path` (a folder, a
+// symbolic link, a device), which a download must never write through or
+// replace; true when there is a plain file or nothing that can be seen.
+bool IsReplaceable(const std::filesystem::path& path);
 
 #ifdef _WIN32
 // A path as the W functions take it: a long absolute one (past MAX_PATH) in
@@ -34,13 +38,16 @@ class PartFile {
   PartFile(const PartFile&) = delete;
   PartFile& operator=(const PartFile&) = delete;
 
-  // Creates (or empties) the temporary file, hidden.
+  // Creates the temporary file, hidden. It must be new: an entry of that
+  // name already there (a file, a folder, a link planted to point elsewhere)
+  // makes it fail, and no link is ever followed.
   bool Open(const std::filesystem::path& path);
   bool Write(std::string_view bytes);
   // Closes the file; with `durable` its content reaches the disk first, for
   // a file that is about to replace one of the user's.
   bool Close(bool durable);
-  // Moves the closed file onto `target`, replacing a file of that name.
+  // Moves the closed file onto `target`, replacing a plain file of that
+  // name; fails when `target` is a folder or a link.
   bool MoveTo(const std::filesystem::path& target);
   // Closes and removes the temporary file.
   void Remove();

@@ -28,6 +28,12 @@ void RemoveFile(const std::filesystem::path& path) {
   if (!path.empty()) unlink(path.c_str());
 }
 
+bool IsReplaceable(const std::filesystem::path& path) {
+  struct stat st;
+  // Where nothing can be looked at, the write that follows fails on its own.
+  return lstat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode);
+}
+
 PartFile::~PartFile() {
   CloseHandle();
 }
@@ -41,7 +47,7 @@ void PartFile::CloseHandle() {
 bool PartFile::Open(const std::filesystem::path& path) {
   CloseHandle();
   path_ = path;
-  fd_ = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  fd_ = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   return fd_ >= 0;
 }
 
@@ -66,8 +72,11 @@ bool PartFile::Close(bool durable) {
   return synced && closed;
 }
 
+// rename() replaces the name itself and never follows a link at the target;
+// the check keeps a link or a folder of the target's name as it is.
 bool PartFile::MoveTo(const std::filesystem::path& target) {
-  return fd_ < 0 && !path_.empty() && rename(path_.c_str(), target.c_str()) == 0;
+  return fd_ < 0 && !path_.empty() && IsReplaceable(target) &&
+         rename(path_.c_str(), target.c_str()) == 0;
 }
 
 void PartFile::Remove() {

@@ -55,6 +55,14 @@ void RemoveFile(const std::filesystem::path& path) {
   if (!path.empty()) DeleteFileW(Native(path).c_str());
 }
 
+bool IsReplaceable(const std::filesystem::path& path) {
+  const DWORD attributes = GetFileAttributesW(Native(path).c_str());
+  // Where nothing can be looked at, the write that follows fails on its own.
+  return attributes == INVALID_FILE_ATTRIBUTES ||
+         !(attributes &
+           (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE));
+}
+
 PartFile::~PartFile() {
   CloseHandle();
 }
@@ -66,14 +74,14 @@ void PartFile::CloseHandle() {
 
 // Hidden by its attribute. Others may delete it while it is open (a stop
 // removes it from another thread); it then goes when the handle closes.
+// CREATE_NEW fails on any entry of that name, a link included, so nothing
+// that was there is ever opened.
 bool PartFile::Open(const std::filesystem::path& path) {
   CloseHandle();
   path_ = path;
-  // CREATE_ALWAYS keeps the attributes of a file it empties, so clear them
-  // first: a left-over read-only part file would refuse the write.
-  SetFileAttributesW(Native(path).c_str(), FILE_ATTRIBUTE_NORMAL);
-  HANDLE h = CreateFileW(Native(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                         nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_HIDDEN, nullptr);
+  HANDLE h =
+      CreateFileW(Native(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                  CREATE_NEW, FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
   handle_ = h;
   return true;
@@ -104,9 +112,10 @@ bool PartFile::Close(bool durable) {
 
 // The finished file loses its hidden attribute before it takes the real name,
 // so the user's file is never hidden; the move replaces a file of that name
-// and returns only when it is on the disk.
+// and returns only when it is on the disk. A link or folder of the target's
+// name is left as it is.
 bool PartFile::MoveTo(const std::filesystem::path& target) {
-  if (handle_ || path_.empty()) return false;
+  if (handle_ || path_.empty() || !IsReplaceable(target)) return false;
   if (!SetFileAttributesW(Native(path_).c_str(), FILE_ATTRIBUTE_NORMAL)) return false;
   return MoveFileExW(Native(path_).c_str(), Native(target).c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);

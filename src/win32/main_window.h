@@ -1,12 +1,18 @@
 // The one window on the system's own controls: built by walking the window
 // description, its events bound to the commands, its created and close events
-// to the start-up steps.
+// to the start-up steps. Its members live in files by job: building and
+// messages (main_window.cpp), places at the screen's scale
+// (window_scale.cpp), colours (window_colours.cpp), the keyboard
+// (window_keyboard.cpp) and the song list (song_list.cpp).
 #pragma once
 
 #include <windows.h>
 
+#include <commctrl.h>
+
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string_view>
@@ -22,9 +28,12 @@
 namespace quorrin::win32 {
 
 struct WindowOptions {
-  int dpi = 0;              // 0: the system's
+  int dpi = 0;              // 0: the screen's
   bool quitOnClose = true;  // the message loop ends when the window is gone
   std::chrono::milliseconds updateLimit = std::chrono::seconds(5);
+  // Whether a high-contrast theme is on; asked at start and whenever the
+  // system's colours or settings change. Empty: the system's setting.
+  std::function<bool()> highContrast;
 };
 
 // The id of a control by its form name (the same in every build); -1 for none.
@@ -57,6 +66,7 @@ class MainWindow {
   // The command id of a popup menu item; 0 for none.
   UINT MenuItemId(std::string_view text) const;
   int dpi() const { return dpi_; }
+  bool highContrast() const { return highContrast_; }
   const SiteHosts& hosts() const { return app_.hosts; }
   JobControl& jobs() { return app_.jobs; }
 
@@ -68,20 +78,40 @@ class MainWindow {
   LRESULT HandlePage(HWND page, UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT HandleNotify(NMHDR& header);
   void Build();
-  void MakePageBrush();
-  void PaintPageBackground(HWND page, HDC dc);
   void ShowTab(int tab);
-  void ShowSongMenu(POINT screen, bool byKeyboard);
-  void SelectRow(int row);
   void LoadAboutPage();
   void ShowAboutPage();
+
+  // window_keyboard.cpp
+  bool PressFocusedButton(const MSG& message);
+
+  // window_scale.cpp: every place, font, column and picture at dpi_.
+  void Layout();
+  void FitClientArea();
+  void FitTabRow();
+  void MakePictures(const LOGFONTW& face);
+  void OnDpiChanged(int dpi, const RECT& suggested);
   int Scale(int pixels) const { return MulDiv(pixels, dpi_, 96); }
+
+  // window_colours.cpp: the program's look or the system's high contrast.
+  void ApplyColours();
+  void MakePageBrush();
+  void PaintPageBackground(HWND page, HDC dc);
+  LRESULT ColourStatic(HWND parent, HWND control, HDC dc);
+
+  // song_list.cpp
+  void MakeSongList(HWND list);
+  void SizeColumns();
+  LRESULT DrawListItem(NMLVCUSTOMDRAW& draw);
+  void ShowSongMenu(POINT screen, bool byKeyboard);
+  void SelectRow(int row);
 
   Win32WindowLayer& layer_;
   Win32Desktop desktop_;
   ui::App app_;
   WindowOptions options_;
   int dpi_ = 96;
+  bool highContrast_ = false;
   HWND hwnd_ = nullptr;
   HWND tabs_ = nullptr;
   HWND list_ = nullptr;
@@ -94,12 +124,12 @@ class MainWindow {
   std::vector<std::string_view> menuItems_;  // by command id - kFirstMenuId
   HFONT font_ = nullptr;
   HBRUSH pageBrush_ = nullptr;
-  std::vector<HBITMAP> pictures_;
+  std::map<std::string_view, HBITMAP> pictures_;  // the sponsor codes by picture box
 
   std::atomic<bool> aboutCancel_{false};
   std::thread aboutFetch_;
   std::mutex aboutMutex_;
-  Utf8 aboutPage_;
+  Utf8 aboutText_;
 };
 
 }  // namespace quorrin::win32

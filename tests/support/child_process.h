@@ -17,6 +17,10 @@ struct ChildOptions {
   // POSIX only: Windows has no pseudo-terminal to hand a child.
   bool errorOnTerminal = false;
   int columns = 80;
+  // POSIX only: standard output goes to this file (such as /dev/full)
+  // instead of a pipe; or to a pipe whose reader is gone from the start.
+  std::string outputPath;
+  bool outputClosed = false;
 };
 
 class ChildProcess {
@@ -37,13 +41,21 @@ class ChildProcess {
   // can be sent to a single program. Nothing once waited for.
   void Interrupt();
   void Terminate();
+#ifndef _WIN32
+  // Any signal, such as SIGHUP when the terminal closes.
+  void Signal(int signal);
+#endif
   // The exit status; kSignalled + the signal's number when a signal ended
   // the child, or -1 when it was still running after `timeout` (it is killed
   // then).
   int Wait(std::chrono::milliseconds timeout = std::chrono::seconds(60));
   // All the child wrote; complete once Wait has returned.
-  const std::string& Out() const { return out_; }
-  const std::string& Err() const { return err_; }
+  const std::string& Out() const {
+    return out_;
+  }
+  const std::string& Err() const {
+    return err_;
+  }
 
  private:
   // Closes our hold on the terminal and waits for the readers.

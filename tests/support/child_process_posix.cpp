@@ -64,7 +64,11 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  if (!options.outputPath.empty()) {
+    posix_spawn_file_actions_addopen(&actions, 1, options.outputPath.c_str(), O_WRONLY, 0);
+  } else {
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  }
   if (options.errorOnTerminal) {
     posix_spawn_file_actions_addopen(&actions, 2, terminalName.c_str(), O_RDWR | O_NOCTTY, 0);
   } else {
@@ -81,7 +85,10 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
   // Only the child keeps the write ends, so the readers see the end when it exits.
   close(out[1]);
   if (!options.errorOnTerminal) close(err[1]);
-  outReader_ = Drain(out[0], out_);
+  if (options.outputClosed)
+    close(out[0]);
+  else
+    outReader_ = Drain(out[0], out_);
   errReader_ = Drain(err[0], err_);
 }
 
@@ -101,7 +108,11 @@ void ChildProcess::Interrupt() {
 }
 
 void ChildProcess::Terminate() {
-  if (pid_ > 0) kill(pid_, SIGTERM);
+  Signal(SIGTERM);
+}
+
+void ChildProcess::Signal(int signal) {
+  if (pid_ > 0) kill(pid_, signal);
 }
 
 int ChildProcess::Wait(std::chrono::milliseconds timeout) {

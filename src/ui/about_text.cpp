@@ -1,42 +1,74 @@
-#include "win32/about_text.h"
+#include "ui/about_text.h"
 
 #include <cctype>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
-namespace quorrin::win32 {
+#include "webtext/utf8.h"
+
+namespace quorrin::ui {
 namespace {
+
+// The longest entity we decode ("&hellip;", "&#x10FFFF;"), the semicolon included.
+constexpr size_t kLongestEntity = 10;
+// A link's address longer than this is not shown beside its words.
+constexpr size_t kLongestShownLink = 2048;
+
+char Lower(char c) {
+  return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+}
 
 std::string Lower(std::string_view s) {
   std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (char& c : out) c = Lower(c);
   return out;
 }
 
-void AppendUtf8(std::string& out, unsigned long cp) {
-  if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
+// The page with a count of the bytes every scan looks at. Each scan looks
+// only ahead of the reading position, at a bounded window or up to what it
+// then skips, so the whole reading is linear.
+class Page {
+ public:
+  Page(std::string_view s, size_t* looked) : s_(s), looked_(looked) {}
 
-// The entity at the start of `s` ("&amp;"); how many bytes it took, 0 for none.
-size_t Entity(std::string_view s, std::string& out) {
-  const size_t end = s.find(';');
-  if (end == std::string_view::npos || end > 10) return 0;
-  const std::string name = Lower(s.substr(1, end - 1));
+  std::string_view text() const { return s_; }
+  size_t size() const { return s_.size(); }
+  char operator[](size_t i) const { return s_[i]; }
+
+  void Look(size_t bytes) const {
+    if (looked_) *looked_ += bytes;
+  }
+  // The first `c` at or after `from` and before `to`; npos when none.
+  size_t Find(char c, size_t from, size_t to = std::string_view::npos) const {
+    const std::string_view window = s_.substr(0, std::min(to, s_.size()));
+    const size_t at = window.find(c, from);
+    Look((at == std::string_view::npos ? window.size() : at + 1) - std::min(from, window.size()));
+    return at;
+  }
+  // `needle` (lower case ASCII, short) at or after `from`, ignoring the case
+  // of the page's letters; npos when none.
+  size_t FindNoCase(std::string_view needle, size_t from) const {
+    for (size_t i = from; i + needle.size() <= s_.size(); ++i) {
+      Look(1);
+      size_t k = 0;
+      while (k < needle.size() && Lower(s_[i + k]) == needle[k]) ++k;
+      Look(k);
+      if (k == needle.size()) return i;
+    }
+    return std::string_view::npos;
+  }
+
+ private:
+  std::string_view s_;
+  size_t* looked_;
+};
+
+// The entity at `at` ("&amp;"); how many bytes it took, 0 for none.
+size_t Entity(const Page& page, size_t at, std::string& out) {
+  const size_t end = page.Find(';', at, at + kLongestEntity + 1);
+  if (end == std::string_view::npos) return 0;
+  const std::string name = Lower(page.text().substr(at + 1, end - at - 1));
   if (name.size() > 1 && name[0] == '#') {
     const bool hex = name[1] == 'x';
     const std::string digits = name.substr(hex ? 2 : 1);
@@ -45,8 +77,8 @@ size_t Entity(std::string_view s, std::string& out) {
       if (!(hex ? std::isxdigit(static_cast<unsigned char>(c))
                 : std::isdigit(static_cast<unsigned char>(c))))
         return 0;
-    AppendUtf8(out, std::stoul(digits, nullptr, hex ? 16 : 10));
-    return end + 1;
+    utf8::Append(out, static_cast<char32_t>(std::stoul(digits, nullptr, hex ? 16 : 10)));
+    return end - at + 1;
   }
   static constexpr std::pair<std::string_view, std::string_view> kNamed[] = {
       {"amp", "&"},  {"lt", "<"},     {"gt", ">"},    {"quot", "\""}, {"apos", "'"},  {"nbsp", " "},
@@ -54,7 +86,7 @@ size_t Entity(std::string_view s, std::string& out) {
   for (const auto& [n, text] : kNamed) {
     if (name == n) {
       out += text;
-      return end + 1;
+      return end - at + 1;
     }
   }
   return 0;
@@ -87,40 +119,51 @@ std::string Attribute(std::string_view tag, std::string_view name) {
   return {};
 }
 
+std::string_view Trimmed(std::string_view s) {
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return s;
+}
+
 }  // namespace
 
-Utf8 AboutPageText(const Utf8& html) {
-  const std::string_view s = html.view();
+Utf8 AboutPageText(const Utf8& html, size_t* looked) {
+  const Page s(html.view(), looked);
   std::string out;
-  std::string link;  // the address of the open link
+  std::string link;      // the address of the open link
+  size_t linkWords = 0;  // where the open link's words begin in `out`
+  std::unordered_set<std::string> shownLinks;
   bool space = false;
   auto breakLine = [&](int lines) {
     while (!out.empty() && out.back() == ' ') out.pop_back();
     int have = 0;
-    for (size_t i = out.size(); i >= 2 && out.compare(i - 2, 2, "\r\n") == 0; i -= 2) ++have;
+    for (size_t i = out.size(); have < lines && i >= 2 && out.compare(i - 2, 2, "\r\n") == 0;
+         i -= 2)
+      ++have;
     if (out.empty()) return;
     for (; have < lines; ++have) out += "\r\n";
     space = false;
   };
   for (size_t i = 0; i < s.size();) {
+    s.Look(1);
     const char c = s[i];
     if (c == '<') {
-      if (s.compare(i, 4, "<!--") == 0) {
-        const size_t end = s.find("-->", i + 4);
+      if (s.text().compare(i, 4, "<!--") == 0) {
+        const size_t end = s.FindNoCase("-->", i + 4);
         i = end == std::string_view::npos ? s.size() : end + 3;
         continue;
       }
-      const size_t end = s.find('>', i);
+      const size_t end = s.Find('>', i);
       if (end == std::string_view::npos) break;
-      const std::string_view tag = s.substr(i + 1, end - i - 1);
+      const std::string_view tag = s.text().substr(i + 1, end - i - 1);
       const bool closing = !tag.empty() && tag[0] == '/';
       size_t n = closing ? 1 : 0;
       while (n < tag.size() && std::isalnum(static_cast<unsigned char>(tag[n]))) ++n;
       const std::string name = Lower(tag.substr(closing ? 1 : 0, n - (closing ? 1 : 0)));
       i = end + 1;
       if (!closing && (name == "script" || name == "style" || name == "head" || name == "title")) {
-        const size_t close = Lower(s.substr(i)).find("</" + name);
-        i = close == std::string::npos ? s.size() : i + close;
+        const size_t close = s.FindNoCase("</" + name, i);
+        i = close == std::string_view::npos ? s.size() : close;
         continue;
       }
       if (name == "br") {
@@ -137,9 +180,16 @@ Utf8 AboutPageText(const Utf8& html) {
       } else if (name == "a") {
         if (!closing) {
           link = Attribute(tag, "href");
+          linkWords = out.size();
         } else {
+          // The address follows the words, unless the words are the address
+          // or the page showed it already.
           const bool web = link.rfind("http://", 0) == 0 || link.rfind("https://", 0) == 0;
-          if (web && out.find(link) == std::string::npos) out += " (" + link + ")";
+          const std::string_view words =
+              Trimmed(std::string_view(out).substr(std::min(linkWords, out.size())));
+          if (web && link.size() <= kLongestShownLink && words != link &&
+              shownLinks.insert(link).second)
+            out += " (" + link + ")";
           link.clear();
         }
       }
@@ -153,7 +203,7 @@ Utf8 AboutPageText(const Utf8& html) {
     if (space && !out.empty() && out.back() != '\n') out += ' ';
     space = false;
     if (c == '&') {
-      if (const size_t n = Entity(s.substr(i), out)) {
+      if (const size_t n = Entity(s, i, out)) {
         i += n;
         continue;
       }
@@ -166,4 +216,4 @@ Utf8 AboutPageText(const Utf8& html) {
   return Utf8(std::move(out));
 }
 
-}  // namespace quorrin::win32
+}  // namespace quorrin::ui
