@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <thread>
 #ifndef _WIN32
@@ -14,7 +15,9 @@
 
 #include "support/child_process.h"
 #include "support/harvest_fixture.h"
+#include "support/scoped_environment.h"
 #include "support/temp_folder.h"
+#include "support/test_proxy.h"
 #include "support/test_server.h"
 #include "webtext/path_text.h"
 
@@ -166,12 +169,13 @@ TEST(Cli, EachSourcePrintsItsRowsInOrder) {
        false,
        0,
        ""},
-      // A listing page that gave nothing: its caption is told, the other rows printed.
+      // A listing page that gave nothing: its caption is told, the walk ends
+      // there and the rows before it are printed.
       {{"anchor", "12345678"},
-       {{"红昭愿", "5001"}, {"芒种", "5002"}, {"少年", "5004"}, {"桥边姑娘", "5005"}},
+       {{"红昭愿", "5001"}, {"芒种", "5002"}},
        true,
        1,
-       "神曲（匹配内容数据失败......）\n"},
+       "神曲（服务器返回错误（500）......）\n"},
   };
   for (const auto& c : cases) {
     Site site;
@@ -490,6 +494,11 @@ TEST(Cli, BadUsageExitsWithTwoAndTheUsage) {
       {"--site", "127.0.0.1:65536", "daily"},
       {"--site", "127.0.0.1:99999999999999999999", "daily"},
       {"--download", "a", "--download", "b", "daily"},
+      {"daily", "--proxy"},
+      {"--proxy", "ftp://p:21", "daily"},
+      {"--proxy", "http://p :1", "daily"},
+      {"--proxy", "http://", "daily"},
+      {"--proxy", "", "--proxy", "p:1", "daily"},
   };
   for (const auto& args : cases) {
     std::vector<std::string> all = args;
@@ -502,6 +511,101 @@ TEST(Cli, BadUsageExitsWithTwoAndTheUsage) {
     EXPECT_TRUE(r.err.starts_with("quorrin-cli: ")) << shown;
     EXPECT_NE(r.err.find("\nUsage: quorrin-cli"), std::string::npos) << shown;
   }
+  EXPECT_TRUE(site.server.Requests().empty());
+}
+
+TEST(Cli, AListingPageCutShortFailsTheRunWithItsCause) {
+  // Page 2 of three is reset part-way: the rows before it are printed, the
+  // cause is told and the run fails, rather than ending well with rows missing.
+  Site site;
+  Reply cut;
+  cut.body = test::ReadFixture("listing/page2.txt");
+  cut.breakAfter = 20;
+  site.server.Serve("/u/works/s?yyno=12345678&p=2", cut);
+  const ChildResult r = RunChild(kCli, site.Args({"anchor", "12345678"}));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(Lines(r.out),
+            (std::vector<std::string>{site.Row(1, "红昭愿", "5001"), site.Row(2, "芒种", "5002")}));
+  EXPECT_EQ(r.err, "神曲（内容不完整......）\n");
+  EXPECT_EQ(site.RequestsFor("/u/works/s"), 2u);
+}
+
+TEST(Cli, AListingThatStatesEndlessPagesEndsAtTheFirstPageWithoutWork) {
+  // Page 1 says 2147483647 pages; the site has three, and answers 404 after.
+  Site site;
+  std::string first = test::ReadFixture("listing/page1.txt");
+  first = Replaced(Replaced(first, "{{MAIN_HOST}}", site.server.host()), "\"pages\":3",
+                   "\"pages\":2147483647");
+  site.server.Serve("/u/works/s?yyno=12345678&p=1", first);
+  ChildProcess child(kCli, site.Args({"anchor", "12345678"}));
+  ASSERT_EQ(child.Wait(20s), 1);
+  EXPECT_EQ(Lines(child.Out()).size(), 5u);
+  EXPECT_EQ(child.Err(), "神曲（服务器返回错误（404）......）\n");
+  EXPECT_EQ(site.RequestsFor("/u/works/s"), 4u);
+}
+
+TEST(Cli, APageOverTheLimitIsToldAndNothingIsHarvested) {
+  // A chart of a few KB on the wire that decodes to 64 MiB.
+  Site site;
+  Reply bomb;
+  bomb.body = test::Encoded(std::string(64 << 20, ' '), "gzip");
+  bomb.contentEncoding = "gzip";
+  site.server.Serve("/hot/daily.html", bomb);
+  const ChildResult r = RunChild(kCli, site.Args({"daily"}));
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "神曲（内容过大......）\n");
+}
+
+TEST(Cli, TheProxyFromTheOptionOrTheEnvironment) {
+  // A harvest and a download: every request of the run goes the same way.
+  Site site;
+  site.ServeVideo("2001", Video(1, 3000));
+  site.ServeVideo("2002", Video(2, 3000));
+  site.ServeVideo("2003", Video(3, 3000));
+  test::TestProxy proxy;
+  const std::string dead = "http://127.0.0.1:" + std::to_string(test::RefusedPort());
+  const struct {
+    const char* name;
+    std::map<std::string, std::string> environment;
+    std::vector<std::string> options;
+    bool viaProxy;
+  } cases[] = {
+      {"http_proxy", {{"http_proxy", proxy.Url()}}, {}, true},
+      {"--proxy over http_proxy", {{"http_proxy", dead}}, {"--proxy", proxy.Url()}, true},
+      {"--proxy without a scheme", {}, {"--proxy=127.0.0.1:" + std::to_string(proxy.port())}, true},
+      {"--proxy \"\" goes direct", {{"http_proxy", dead}}, {"--proxy", ""}, false},
+      {"no_proxy", {{"http_proxy", dead}, {"no_proxy", "127.0.0.1"}}, {}, false},
+  };
+  for (const auto& c : cases) {
+    test::ScopedEnvironment env;
+    test::ClearProxyEnvironment(env);
+    for (const auto& [name, value] : c.environment) env.Set(name, value);
+    TempFolder temp;
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {"--download", PathToUtf8(temp.path).value, "daily"});
+    const size_t before = proxy.Log().size();
+    site.server.ClearRequests();
+    const ChildResult r = RunChild(kCli, site.Args(args));
+    EXPECT_EQ(r.status, 0) << c.name << "\n" << r.err;
+    EXPECT_EQ(Lines(r.out).size(), 3u) << c.name;
+    EXPECT_EQ(Names(temp.path).size(), 3u) << c.name;
+    // The daily chart, three play pages and three videos.
+    const size_t requests = site.server.Requests().size();
+    EXPECT_EQ(requests, 7u) << c.name;
+    EXPECT_EQ(proxy.Log().size() - before, c.viaProxy ? requests : 0u) << c.name;
+  }
+  const auto log = proxy.Log();
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log[0].requestLine, "GET http://" + site.server.host() + "/hot/daily.html HTTP/1.0");
+}
+
+TEST(Cli, AProxyThatAsksForALoginIsTold) {
+  Site site;
+  test::TestProxy login(test::TestProxy::Mode::kAskLogin);
+  const ChildResult r = RunChild(kCli, site.Args({"--proxy", login.Url(), "daily"}));
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(r.err, "神曲（代理服务器需要登录......）\n");
   EXPECT_TRUE(site.server.Requests().empty());
 }
 
@@ -524,7 +628,7 @@ TEST(Cli, NothingHarvestedExitsWithThreeAndTheReason) {
     std::string err;
   };
   const Case cases[] = {
-      {"unreachable site", false, "神曲（匹配内容数据失败......）\n"},
+      {"unreachable site", false, "神曲（无法连接服务器......）\n"},
       {"chart without its section", true, "神曲（匹配内容数据失败......）\n"},
   };
   for (const auto& c : cases) {

@@ -188,7 +188,7 @@ TEST(DownloadSelected, EveryFailureIsToldAndWritesNothing) {
          f.server.Serve("/v.mp4", r);
          return f.server.Url("/v.mp4");
        },
-       "下载不完整"},
+       "内容不完整"},
       {"empty body",
        [](DownloadFixture& f) {
          f.server.Serve("/v.mp4", "");
@@ -205,10 +205,10 @@ TEST(DownloadSelected, EveryFailureIsToldAndWritesNothing) {
        "不支持的重定向地址"},
       {"brotli that is none",
        [](DownloadFixture& f) { return Served(f, EncodedAs("br", "not brotli at all")); },
-       "无法解码下载内容"},
+       "无法解码内容"},
       {"gzip that is none",
        [](DownloadFixture& f) { return Served(f, EncodedAs("gzip", Video(2, 5000))); },
-       "无法解码下载内容"},
+       "无法解码内容"},
       {"folder missing",
        [](DownloadFixture& f) {
          f.server.Serve("/v.mp4", "data");
@@ -269,7 +269,7 @@ TEST(FailureReason, SlowAndStalledTransfersAreTimeOuts) {
     server.Serve("/v.mp4", reply);
     FetchOptions options;
     options.stallSeconds = 1;
-    EXPECT_EQ(test::U(FailureReason(Fetch(server.Url("/v.mp4"), options))), "下载超时")
+    EXPECT_EQ(test::U(FailureReason(Fetch(server.Url("/v.mp4"), options))), "服务器响应超时")
         << (reply.stall ? "stall" : "trickle");
   }
 }

@@ -226,7 +226,7 @@ TEST(Sources, MissingSectionGivesNoRowsAndTheFailureCaption) {
   SiteFixture down;
   const std::string dead = "127.0.0.1:" + std::to_string(test::RefusedPort());
   down.RunToEnd(HarvestJob(MonthlyChartSource(dead), dead));
-  EXPECT_EQ(down.window.Caption(controls::kSongGroup), L("神曲（匹配内容数据失败......）"));
+  EXPECT_EQ(down.window.Caption(controls::kSongGroup), L("神曲（无法连接服务器......）"));
 }
 
 TEST(Sources, SuccessfulHarvestClearsAnEarlierFailureCaption) {
@@ -320,15 +320,139 @@ TEST(AnchorWorks, EntriesWithoutWhiteSpaceAreOneMatch) {
             (std::vector<Text>{"1\",\"be\":1},{\"u\":\"http://"_t + Text(h) + "/s/2"_t}));
 }
 
-TEST(AnchorWorks, FailedLaterPageKeepsItsCaptionOverTheOtherRows) {
+TEST(AnchorWorks, FailedLaterPageEndsTheWalkWithItsCaption) {
   SiteFixture f;
   f.ServeListing("9");
   f.server.Serve("/u/works/s?yyno=9&p=2", "", 500);
   f.window.SetText(controls::kAnchorNumber, "9"_t, nullptr);
   f.RunToEnd(HarvestJob(AnchorWorksSource(f.server.host()), f.server.host()));
-  EXPECT_EQ(Column(f.window.Rows(), kWorkIdColumn),
-            (std::vector<Text>{"5001"_t, "5002"_t, "5004"_t, "5005"_t}));
-  EXPECT_EQ(f.window.Caption(controls::kSongGroup), L("神曲（匹配内容数据失败......）"));
+  EXPECT_EQ(Column(f.window.Rows(), kWorkIdColumn), (std::vector<Text>{"5001"_t, "5002"_t}));
+  EXPECT_EQ(f.window.Caption(controls::kSongGroup), L("神曲（服务器返回错误（500）......）"));
+  for (const auto& target : f.server.RequestedTargets()) EXPECT_NE(target, "/u/works/s?yyno=9&p=3");
+}
+
+// A listing page of one work, `id`, that states `pages` pages.
+std::string OneWorkListing(const std::string& host, const std::string& pages,
+                           const std::string& id) {
+  return "{\"pages\":" + pages + ",\"data\":[\r\n{\"u\":\"http://" + host + "/s/" + id +
+         "\",\"be\":1}\r\n]}";
+}
+
+size_t ListingRequests(const test::TestServer& server) {
+  size_t n = 0;
+  for (const auto& t : server.RequestedTargets()) n += t.rfind("/u/works/", 0) == 0;
+  return n;
+}
+
+TEST(AnchorWorks, TheWalkIsBounded) {
+  // The source alone, so that no row is built (300 ms each).
+  struct Case {
+    const char* name;
+    bool laterPagesEmpty;
+    size_t requests;
+    size_t ids;
+  };
+  const Case cases[] = {
+      // Every page has a work: the stated count is not trusted past the bound.
+      {"a count of 2147483647", false, static_cast<size_t>(kMaxListingPages),
+       static_cast<size_t>(kMaxListingPages)},
+      // The walk ends at the first page that gives no work.
+      {"a page without work", true, 2, 1},
+  };
+  for (const auto& c : cases) {
+    test::TestServer server;
+    const std::string h = server.host();
+    server.Serve("/u/works/s?yyno=3&p=1", OneWorkListing(h, "2147483647", "1"));
+    // Every later page: one work, or none.
+    server.Serve("/u/works/s", c.laterPagesEmpty ? "{\"pages\":2147483647,\"data\":[]}"
+                                                 : OneWorkListing(h, "2147483647", "2"));
+    MemoryWindow window;
+    window.SetText(controls::kAnchorNumber, "3"_t, nullptr);
+    JobWindow w(window, nullptr);
+    HarvestEnv env{w, nullptr};
+    AnchorWorksSource(h).CollectIds(env);
+    EXPECT_EQ(ListingRequests(server), c.requests) << c.name;
+    EXPECT_EQ(SplitIdBuffer(window.TextOf(controls::kIdBuffer)).size(), c.ids) << c.name;
+    if (c.laterPagesEmpty) {
+      EXPECT_EQ(window.Caption(controls::kSongGroup), L("神曲（匹配内容数据失败......）"));
+    }
+  }
+}
+
+TEST(AnchorWorks, APageCutShortEndsTheWalkWithItsCause) {
+  // Page 2 of three announces its length, sends a part of it and closes.
+  SiteFixture f;
+  f.ServeListing("9");
+  test::Reply cut;
+  cut.body = test::ReadFixture("listing/page2.txt");
+  for (size_t at = cut.body.find("{{MAIN_HOST}}"); at != std::string::npos;
+       at = cut.body.find("{{MAIN_HOST}}", at))
+    cut.body.replace(at, 13, f.server.host());
+  cut.breakAfter = static_cast<long>(cut.body.size() / 2);
+  f.server.Serve("/u/works/s?yyno=9&p=2", cut);
+  f.window.SetText(controls::kAnchorNumber, "9"_t, nullptr);
+  f.RunToEnd(HarvestJob(AnchorWorksSource(f.server.host()), f.server.host()));
+  // Nothing of the broken page is taken, and no later page is read.
+  EXPECT_EQ(Column(f.window.Rows(), kWorkIdColumn), (std::vector<Text>{"5001"_t, "5002"_t}));
+  EXPECT_EQ(f.window.Caption(controls::kSongGroup), L("神曲（内容不完整......）"));
+  EXPECT_EQ(ListingRequests(f.server), 2u);
+}
+
+TEST(Sources, APageThatDidNotArriveIsToldByItsCause) {
+  struct Case {
+    const char* name;
+    std::function<test::Reply(const std::string& page)> reply;
+    std::string caption;
+  };
+  const Case cases[] = {
+      {"over the page limit once decoded",
+       [](const std::string& page) {
+         test::Reply r;
+         // The chart, then enough blanks that it decodes past the limit.
+         r.body = test::Encoded(page + std::string(kPageLimitBytes, ' '), "gzip");
+         r.contentEncoding = "gzip";
+         return r;
+       },
+       "神曲（内容过大......）"},
+      {"cut short",
+       [](const std::string& page) {
+         test::Reply r;
+         r.body = page;
+         r.breakAfter = static_cast<long>(page.size() - 100);
+         return r;
+       },
+       "神曲（内容不完整......）"},
+      {"an error status without the chart",
+       [](const std::string&) {
+         test::Reply r;
+         r.status = 503;
+         r.body = "<html>busy</html>";
+         return r;
+       },
+       "神曲（服务器返回错误（503）......）"},
+  };
+  for (const auto& c : cases) {
+    SiteFixture f;
+    f.server.Serve("/hot/daily.html", c.reply(test::ReadFixture("site/hot/daily.html")));
+    f.RunToEnd(HarvestJob(DailyChartSource(f.server.host()), f.server.host()));
+    EXPECT_TRUE(f.window.Rows().empty()) << c.name;
+    EXPECT_EQ(f.window.Caption(controls::kSongGroup), L(c.caption)) << c.name;
+  }
+}
+
+TEST(HarvestJob, APlayPageCutShortLeavesItsCellsEmptyAndSaysWhy) {
+  SiteFixture f;
+  test::Reply cut;
+  cut.body = test::ReadFixture("site/play/id_1002.html");
+  cut.breakAfter = static_cast<long>(cut.body.size() - 10);
+  f.server.Serve("/play/id_1002.html", cut);
+  f.RunToEnd(HarvestJob(GivenIds("1001\r\n1002\r\n"_t), f.server.host()));
+  const auto rows = f.window.Rows();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0][kTitleColumn], L("小幸运"));
+  EXPECT_EQ(rows[1][kTitleColumn], ""_t);
+  EXPECT_EQ(rows[1][kDownloadAddressColumn], ""_t);
+  EXPECT_EQ(f.window.Caption(controls::kSongGroup), L("神曲（内容不完整......）"));
 }
 
 TEST(HarvestStop, DuringCollectingAndDuringRowBuilding) {

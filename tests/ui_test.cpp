@@ -341,6 +341,23 @@ TEST(Startup, CreatedSetsIdleAndAnUpdateClosesAfterTellingTheUser) {
   EXPECT_EQ(f.desktop.opened, std::vector<std::string>{"http://" + server.host() + "/yy.html"});
 }
 
+TEST(Startup, ACaptivePortalsLoginPageLetsTheProgramRun) {
+  // A hotel's network answers every address with 200 and its own page.
+  test::TestServer server;
+  server.Serve("/yy.txt",
+               "<!DOCTYPE html><html><head><title>Wi-Fi</title></head>"
+               "<body><form action=\"/login\"><input name=\"room\"></form></body></html>");
+  Fixture f;
+  f.app.hosts.update = server.host();
+  bool running = false;
+  EXPECT_TRUE(WindowCreated(f.app, nullptr, [&] { running = true; }));
+  EXPECT_TRUE(running);
+  EXPECT_TRUE(f.control->flag.Idle());
+  EXPECT_TRUE(f.desktop.modals.empty());
+  EXPECT_TRUE(f.desktop.opened.empty());
+  EXPECT_EQ(server.RequestedTargets(), std::vector<std::string>{"/yy.txt"});
+}
+
 TEST(Startup, ClosingEndsTheRunningJob) {
   test::TestServer server;
   test::Reply stall;
@@ -427,11 +444,18 @@ TEST(UpdateCheck, VerdictTable) {
   };
   const Case cases[] = {
       {"1", serving("1"), UpdateVerdict::kRun},
-      {"1 CRLF", serving("1\r\n"), UpdateVerdict::kUpdate},
-      {"blank 1", serving(" 1"), UpdateVerdict::kUpdate},
+      {"1 CRLF", serving("1\r\n"), UpdateVerdict::kRun},
+      {"blank 1", serving(" 1"), UpdateVerdict::kRun},
       {"2", serving("2"), UpdateVerdict::kUpdate},
+      {"2 LF", serving("2\n"), UpdateVerdict::kUpdate},
       {"0", serving("0"), UpdateVerdict::kUpdate},
-      {"empty", serving(""), UpdateVerdict::kUpdate},
+      {"a version", serving("1.0.2"), UpdateVerdict::kUpdate},
+      {"empty", serving(""), UpdateVerdict::kRun},
+      {"blanks only", serving(" \r\n"), UpdateVerdict::kRun},
+      {"a login page", serving("<html><body>Please sign in</body></html>"), UpdateVerdict::kRun},
+      {"markup around 2", serving("<b>2</b>"), UpdateVerdict::kRun},
+      {"a long text", serving("update needed"), UpdateVerdict::kRun},
+      {"a control byte", serving("2\x1b"), UpdateVerdict::kRun},
       {"1 NUL", serving(std::string("1\0xyz", 5)), UpdateVerdict::kRun},
       {"404", serving("1", 404), UpdateVerdict::kRun},
       {"500 says 2", serving("2", 500), UpdateVerdict::kRun},
@@ -442,6 +466,13 @@ TEST(UpdateCheck, VerdictTable) {
        UpdateVerdict::kRun},
   };
   for (const auto& c : cases) EXPECT_EQ(CheckUpdateFlag(c.host()), c.verdict) << c.name;
+
+  // An answer broken off before its announced end is no answer.
+  test::Reply cut;
+  cut.body = "2222";
+  cut.breakAfter = 1;
+  server.Serve("/yy.txt", cut);
+  EXPECT_EQ(CheckUpdateFlag(server.host()), UpdateVerdict::kRun);
 
   test::Reply stall;
   stall.stall = true;

@@ -12,6 +12,7 @@
 namespace quorrin {
 namespace {
 
+using namespace std::chrono_literals;
 using test::Reply;
 using test::TestServer;
 
@@ -97,7 +98,7 @@ TEST(Fetch, FaultsAreToldApart) {
        false},
       {"nothing after the headers", with([](Reply& r) { r.stall = true; }), FetchFault::kStalled,
        false},
-      {"broken off", with([](Reply& r) { r.breakAfter = 100; }), FetchFault::kNone, false},
+      {"broken off", with([](Reply& r) { r.breakAfter = 100; }), FetchFault::kCutShort, false},
       {"slow above the limit", with([](Reply& r) {
          r.body = std::string(50000, 's');  // two and a half seconds
          r.rateBytesPerSecond = 20000;
@@ -154,7 +155,7 @@ TEST(Fetch, EncodedBodiesAreDecodedUnasked) {
   }
 }
 
-TEST(Fetch, BrokenOffBodyGivesItsPartialBytes) {
+TEST(Fetch, BrokenOffBodyIsCutShortAndKeptNowhere) {
   TestServer server;
   Reply r;
   r.body = std::string(100000, 'v');
@@ -163,10 +164,91 @@ TEST(Fetch, BrokenOffBodyGivesItsPartialBytes) {
   const FetchResult result = Fetch(server.Url("/video"));
   EXPECT_TRUE(result.responded);
   EXPECT_FALSE(result.whole);
+  EXPECT_EQ(result.fault, FetchFault::kCutShort);
   EXPECT_EQ(result.contentLength, 100000);
-  EXPECT_GT(result.body.size(), 0u);
-  EXPECT_LE(result.body.size(), 30000u);
-  EXPECT_EQ(FetchBytes(server.Url("/video")), result.body);
+  EXPECT_GT(result.received, 0);
+  EXPECT_LE(result.received, 30000);
+  EXPECT_TRUE(result.body.empty());
+  // A page that arrived in part is no page.
+  EXPECT_TRUE(FetchBytes(server.Url("/video")).empty());
+  const Page page = FetchPage(server.Url("/video"));
+  EXPECT_FALSE(page.Arrived());
+  EXPECT_EQ(page.fault, FetchFault::kCutShort);
+  EXPECT_TRUE(page.text.empty());
+}
+
+TEST(Fetch, APageIsReadUpToItsLimitOfDecodedBytes) {
+  // Pages are held whole, so a body's decoded bytes are counted against
+  // kPageLimitBytes as they arrive; the fetch stops at the limit, whatever
+  // the body announces or how well it compresses.
+  const std::string bomb = test::Encoded(std::string(4 * kPageLimitBytes, '\0'), "gzip");
+  ASSERT_LT(bomb.size(), 1u << 20);
+  struct Case {
+    const char* name;
+    Reply reply;
+    bool fits;
+  };
+  auto plain = [](size_t size, bool noLength) {
+    Reply r;
+    r.body = std::string(size, 'p');
+    r.noLength = noLength;
+    return r;
+  };
+  Reply gzip;
+  gzip.body = bomb;
+  gzip.contentEncoding = "gzip";
+  const Case cases[] = {
+      {"gzip of 64 MiB", gzip, false},
+      {"one byte over, announced", plain(kPageLimitBytes + 1, false), false},
+      {"one byte over, unannounced", plain(kPageLimitBytes + 1, true), false},
+      {"the limit itself", plain(kPageLimitBytes, false), true},
+  };
+  for (const auto& c : cases) {
+    TestServer server;
+    server.Serve("/page", c.reply);
+    const FetchResult r = Fetch(server.Url("/page"));
+    EXPECT_LE(r.received, kPageLimitBytes) << c.name;
+    EXPECT_EQ(r.fault, c.fits ? FetchFault::kNone : FetchFault::kTooLarge) << c.name;
+    EXPECT_EQ(r.whole, c.fits) << c.name;
+    EXPECT_EQ(r.body.size(), c.fits ? static_cast<size_t>(kPageLimitBytes) : 0u) << c.name;
+    const Page page = FetchPage(server.Url("/page"));
+    EXPECT_EQ(page.Arrived(), c.fits) << c.name;
+    EXPECT_EQ(page.text.size(), c.fits ? static_cast<size_t>(kPageLimitBytes) : 0u) << c.name;
+  }
+  // A video streams into its sink past any page's limit.
+  TestServer server;
+  Reply big = plain(kPageLimitBytes + 4096, false);
+  server.Serve("/v.mp4", big);
+  int64_t streamed = 0;
+  FetchOptions options;
+  options.bodyLimit = -1;
+  options.sink = [&](std::string_view chunk, int64_t) {
+    streamed += static_cast<int64_t>(chunk.size());
+    return true;
+  };
+  EXPECT_TRUE(Fetch(server.Url("/v.mp4"), options).whole);
+  EXPECT_EQ(streamed, kPageLimitBytes + 4096);
+}
+
+TEST(Fetch, FailuresAreToldByTheirCause) {
+  TestServer server;
+  server.Serve("/", "root");
+  const std::string refused = "http://127.0.0.1:" + std::to_string(test::RefusedPort()) + "/";
+  const struct {
+    std::string address;
+    FetchFault fault;
+  } cases[] = {
+      {"", FetchFault::kBadAddress},
+      {"ftp://" + server.host() + "/", FetchFault::kBadAddress},
+      {"http://name.does-not-resolve.invalid/", FetchFault::kNoHost},
+      {refused, FetchFault::kRefused},
+      {server.Url("/").value, FetchFault::kNone},
+  };
+  for (const auto& c : cases) {
+    const FetchResult r = Fetch(Text(c.address), {});
+    EXPECT_EQ(r.fault, c.fault) << c.address;
+    EXPECT_EQ(FetchPage(Text(c.address)).fault, c.fault) << c.address;
+  }
 }
 
 TEST(Fetch, BodyWithoutLengthEndsAtClose) {
@@ -242,15 +324,9 @@ TEST(Fetch, SelfSignedCertificateIsRefused) {
     // is given), Wine's Schannel checks nothing; Windows' refuses this one.
     GTEST_SKIP() << "Wine's Schannel accepts every server certificate";
   }
-  const std::string dir = QUORRIN_FIXTURES "/tls/";
-  httplib::SSLServer server((dir + "cert.pem").c_str(), (dir + "key.pem").c_str());
-  ASSERT_TRUE(server.is_valid());
-  server.Get("/", [](const httplib::Request&, httplib::Response& res) {
-    res.set_content("secret", "text/plain");
-  });
-  const int port = server.bind_to_any_port("127.0.0.1");
-  std::thread t([&] { server.listen_after_bind(); });
-  while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const test::TlsServer server("cert.pem", "key.pem");
+  ASSERT_TRUE(server.valid());
+  const int port = server.port();
   // The server itself answers when the certificate is not checked...
   httplib::SSLClient client("127.0.0.1", port);
   client.enable_server_certificate_verification(false);
@@ -260,36 +336,26 @@ TEST(Fetch, SelfSignedCertificateIsRefused) {
   // ...but our fetch checks it and refuses.
   const FetchResult r = Fetch(Text("https://127.0.0.1:" + std::to_string(port) + "/"));
   EXPECT_FALSE(r.responded);
+  EXPECT_EQ(r.fault, FetchFault::kCertificate);
   EXPECT_TRUE(r.body.empty());
-  server.stop();
-  t.join();
 }
 
 TEST(Fetch, HttpsWithTheTestsOwnTrustedCertificate) {
-  const std::string dir = QUORRIN_FIXTURES "/tls/";
-  httplib::SSLServer server((dir + "localhost-cert.pem").c_str(),
-                            (dir + "localhost-key.pem").c_str());
-  ASSERT_TRUE(server.is_valid());
-  server.Get("/", [](const httplib::Request&, httplib::Response& res) {
-    res.set_content("secret", "text/plain");
-  });
-  const int port = server.bind_to_any_port("127.0.0.1");
-  std::thread t([&] { server.listen_after_bind(); });
-  while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const test::TlsServer server("localhost-cert.pem", "localhost-key.pem");
+  ASSERT_TRUE(server.valid());
+  const int port = server.port();
   const Text address("https://localhost:" + std::to_string(port) + "/");
   FetchOptions options;
-  options.trustedCertificates = dir + "localhost-cert.pem";
+  options.trustedCertificates = test::TlsFixture("localhost-cert.pem");
   const FetchResult trusted = Fetch(address, options);
   EXPECT_TRUE(trusted.responded);
   EXPECT_EQ(trusted.status, 200);
   EXPECT_EQ(trusted.body.value, "secret");
   // Trusting another certificate only, the same server is refused.
-  options.trustedCertificates = dir + "cert.pem";
+  options.trustedCertificates = test::TlsFixture("cert.pem");
   const FetchResult other = Fetch(address, options);
   EXPECT_FALSE(other.responded);
   EXPECT_TRUE(other.body.empty());
-  server.stop();
-  t.join();
 }
 
 TEST(Fetch, CancelDuringStallReturnsPromptly) {
@@ -297,17 +363,8 @@ TEST(Fetch, CancelDuringStallReturnsPromptly) {
   Reply r;
   r.stall = true;
   server.Serve("/stall", r);
-  std::atomic<bool> cancel{false};
-  std::thread canceller([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    cancel = true;
-  });
-  FetchOptions options;
-  options.cancel = &cancel;
-  const auto begin = std::chrono::steady_clock::now();
-  const FetchResult result = Fetch(server.Url("/stall"), options);
-  const auto took = std::chrono::steady_clock::now() - begin;
-  canceller.join();
+  std::chrono::steady_clock::duration took;
+  const FetchResult result = test::FetchStoppedAfter(server.Url("/stall"), 300ms, took);
   EXPECT_TRUE(result.cancelled);
   EXPECT_FALSE(result.whole);
   EXPECT_LT(took, std::chrono::seconds(2));

@@ -138,6 +138,7 @@ int Run(const Options& options, const SiteHosts& hosts) {
   std::unique_ptr<JobControl> jobs = CreateWorkerRegistry(window);
   SetIdle(*jobs);
   ui::App app{window, *jobs, hosts, desktop};
+  app.proxy = options.proxy;
   int status = HarvestAndDownload(options, app, window, output);
   // A row lost on the way out fails the run, also when it was the last one;
   // a closed pipe ends quietly, as other programs do.

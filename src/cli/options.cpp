@@ -32,6 +32,24 @@ bool ValidSite(std::string_view site) {
   });
 }
 
+// A proxy as libcurl takes it: "" (none), or [SCHEME://]HOST[:PORT] with an
+// http, https or socks scheme, and nothing a blank or control byte could split.
+bool ValidProxy(std::string_view proxy) {
+  if (proxy.empty()) return true;
+  for (char c : proxy) {
+    if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7F) return false;
+  }
+  const size_t scheme = proxy.find("://");
+  if (scheme != std::string_view::npos) {
+    const std::string_view name = proxy.substr(0, scheme);
+    if (name != "http" && name != "https" && name != "socks4" && name != "socks4a" &&
+        name != "socks5" && name != "socks5h")
+      return false;
+    proxy.remove_prefix(scheme + 3);
+  }
+  return !proxy.empty() && proxy.front() != '/' && proxy.front() != ':';
+}
+
 ParsedCommand Bad(std::string message) {
   ParsedCommand parsed;
   parsed.action = ParsedCommand::kBadUsage;
@@ -61,7 +79,7 @@ ParsedCommand ParseCommandLine(const std::vector<Utf8>& args) {
     const std::string name = arg.substr(0, equals);
     std::optional<std::string> value;
     if (equals != std::string::npos) value = arg.substr(equals + 1);
-    const bool takesValue = name == "--download" || name == "--site";
+    const bool takesValue = name == "--download" || name == "--site" || name == "--proxy";
     if (takesValue && !value) {
       if (i + 1 == args.size()) return Bad(name + " needs a value");
       value = args[++i].value;
@@ -84,6 +102,11 @@ ParsedCommand ParseCommandLine(const std::vector<Utf8>& args) {
       if (o.site) return Bad("--site given twice");
       if (!ValidSite(*value)) return Bad("--site needs HOST or HOST:PORT, not \"" + *value + "\"");
       o.site = *value;
+    } else if (name == "--proxy") {
+      if (o.proxy) return Bad("--proxy given twice");
+      if (!ValidProxy(*value))
+        return Bad("--proxy needs [SCHEME://]HOST[:PORT] or \"\", not \"" + *value + "\"");
+      o.proxy = *value;
     } else if (name == "--only-new") {
       o.onlyNew = true;
     } else if (name == "--json") {
@@ -154,6 +177,11 @@ Utf8 UsageText(const SiteHosts& compiled) {
       "                      a mirror, instead of " +
       compiled.mainSite + " and " + compiled.shenquSite +
       "\n"
+      "  --proxy URL         send every request through the proxy URL\n"
+      "                      ([http://]HOST:PORT, https:// or socks5://...);\n"
+      "                      --proxy \"\" connects directly. Without it the\n"
+      "                      proxy comes from http_proxy, https_proxy, all_proxy\n"
+      "                      and no_proxy, else from the system's settings\n"
       "  -h, --help          show this text\n"
       "  --version           show the version\n"
       "\n"
@@ -164,7 +192,7 @@ Utf8 UsageText(const SiteHosts& compiled) {
       "  1    some row failed: a work without a download address, a download that\n"
       "       failed (the summary names them), or a listing page that gave nothing\n"
       "  2    bad usage\n"
-      "  3    nothing could be harvested\n"
+      "  3    nothing could be harvested (the reason is printed)\n"
       "  130  stopped by Ctrl+C or SIGTERM; no part file is left behind\n");
 }
 

@@ -22,6 +22,9 @@ struct Options {
   bool json = false;
   bool quiet = false;
   std::optional<std::string> site;  // --site HOST[:PORT]
+  // --proxy URL: every request through that proxy; "" for none. Unset: the
+  // system's proxy.
+  std::optional<std::string> proxy;
 };
 
 struct ParsedCommand {

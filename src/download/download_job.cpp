@@ -10,6 +10,7 @@
 #include "harvest/song_table.h"
 #include "webtext/codepage.h"
 #include "webtext/fetch.h"
+#include "webtext/fetch_failure.h"
 #include "webtext/path_text.h"
 
 namespace quorrin {
@@ -30,14 +31,10 @@ RowOutcome Failed(const Utf8& reason) {
 
 Text FailureReason(const FetchResult& r) {
   if (r.sinkRefused) return Local("无法保存文件"_u8);
-  if (r.fault == FetchFault::kTooManyRedirects) return Local("重定向过多"_u8);
-  if (r.fault == FetchFault::kBadRedirect) return Local("不支持的重定向地址"_u8);
-  if (r.fault == FetchFault::kStalled) return Local("下载超时"_u8);
-  if (!r.responded) return Local("无法连接服务器"_u8);
-  if (r.status < 200 || r.status > 299)
-    return Local("服务器返回错误（"_u8) + NumberText(r.status) + Local("）"_u8);
-  if (r.fault == FetchFault::kUndecodable) return Local("无法解码下载内容"_u8);
-  if (!r.whole) return Local("下载不完整"_u8);
+  const Utf8 why = FailureWords(r.fault, r.status);
+  if (!why.empty()) return Local(why);
+  if (!r.responded) return Local(FaultWords(FetchFault::kOther));
+  if (!r.whole) return Local(FaultWords(FetchFault::kCutShort));
   if (r.received == 0) return Local("下载内容为空"_u8);
   return Text();
 }
@@ -118,7 +115,7 @@ std::filesystem::path TargetPath(const std::filesystem::path& folder, const Text
 }
 
 RowOutcome DownloadRow(JobContext& job, int row, const Text& counter, WrittenFiles& written,
-                       const RowSeams& seams) {
+                       const RowSeams& seams, const Network& network) {
   JobWindow& window = job.window();
   const Text title = window.CellText(row, kTitleColumn);
   const Text address = window.CellText(row, kDownloadAddressColumn);
@@ -156,6 +153,8 @@ RowOutcome DownloadRow(JobContext& job, int row, const Text& counter, WrittenFil
   int64_t received = 0;
   FetchOptions options;
   options.cancel = job.CancelFlag();
+  options.bodyLimit = -1;  // a video streams to the disk, whatever its size
+  options.network = network;
   options.sink = [&](std::string_view chunk, int64_t total) {
     if (!part.Write(chunk)) return false;
     received += static_cast<int64_t>(chunk.size());
@@ -214,8 +213,8 @@ std::set<WorkId> DownloadMemory::FailedIds() const {
   return ids;
 }
 
-Job DownloadSelectedJob(std::shared_ptr<DownloadMemory> memory) {
-  return [memory](JobContext& job) {
+Job DownloadSelectedJob(std::shared_ptr<DownloadMemory> memory, std::optional<std::string> proxy) {
+  return [memory, proxy](JobContext& job) {
     if (!BeginJob(job)) return;
     JobWindow& window = job.window();
     const int row = window.SelectedRow();
@@ -225,7 +224,7 @@ Job DownloadSelectedJob(std::shared_ptr<DownloadMemory> memory) {
       return;
     }
     WrittenFiles written;
-    const RowOutcome outcome = DownloadRow(job, row, Text(), written);
+    const RowOutcome outcome = DownloadRow(job, row, Text(), written, {}, Network::ForJob(proxy));
     if (outcome.kind == RowOutcome::kStopped) return;
     if (memory) memory->Remember({{window.CellText(row, kWorkIdColumn), outcome}});
     if (outcome.kind == RowOutcome::kFailed) {
@@ -262,8 +261,9 @@ Text CountText(const Utf8& label, size_t n) {
 
 }  // namespace
 
-Job DownloadAllJob(DownloadChoice choice, std::shared_ptr<DownloadMemory> memory) {
-  return [choice, memory](JobContext& job) {
+Job DownloadAllJob(DownloadChoice choice, std::shared_ptr<DownloadMemory> memory,
+                   std::optional<std::string> proxy) {
+  return [choice, memory, proxy](JobContext& job) {
     if (!BeginJob(job)) return;
     JobWindow& window = job.window();
     std::vector<int> rows;
@@ -282,6 +282,7 @@ Job DownloadAllJob(DownloadChoice choice, std::shared_ptr<DownloadMemory> memory
       return;
     }
     const size_t n = rows.size();
+    const Network network = Network::ForJob(proxy);
     WrittenFiles written;
     size_t saved = 0, skipped = 0;
     std::vector<Text> failures;
@@ -294,7 +295,7 @@ Job DownloadAllJob(DownloadChoice choice, std::shared_ptr<DownloadMemory> memory
       if (choice == DownloadChoice::kOnlyNew && AlreadySaved(job, row, written)) {
         outcome.kind = RowOutcome::kSkipped;
       } else {
-        outcome = DownloadRow(job, row, counter, written);
+        outcome = DownloadRow(job, row, counter, written, {}, network);
       }
       if (outcome.kind == RowOutcome::kStopped || job.Ended()) return;
       outcomes[window.CellText(row, kWorkIdColumn)] = outcome;

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -77,7 +78,7 @@ struct RowSeams {
 };
 
 RowOutcome DownloadRow(JobContext& job, int row, const Text& counter, WrittenFiles& written,
-                       const RowSeams& seams = {});
+                       const RowSeams& seams = {}, const Network& network = {});
 
 // The file a row's video is saved under: the folder, then the title made a
 // safe name + ".mp4", with " (" + work ID + ")" before ".mp4" when the job
@@ -93,8 +94,11 @@ Text FailureReason(const FetchResult& result);
 Text ProgressText(int64_t received, int64_t total);
 
 // With `memory`, the job records its rows' outcomes there when it ends.
-Job DownloadSelectedJob(std::shared_ptr<DownloadMemory> memory = nullptr);
+// `proxy` as Network::proxy: unset for the system's.
+Job DownloadSelectedJob(std::shared_ptr<DownloadMemory> memory = nullptr,
+                        std::optional<std::string> proxy = std::nullopt);
 Job DownloadAllJob(DownloadChoice choice = DownloadChoice::kAll,
-                   std::shared_ptr<DownloadMemory> memory = nullptr);
+                   std::shared_ptr<DownloadMemory> memory = nullptr,
+                   std::optional<std::string> proxy = std::nullopt);
 
 }  // namespace quorrin

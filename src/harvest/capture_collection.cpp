@@ -4,6 +4,7 @@
 
 #include "harvest/song_table.h"
 #include "webtext/codepage.h"
+#include "webtext/fetch_failure.h"
 #include "webtext/pattern_matcher.h"
 
 namespace quorrin {
@@ -12,23 +13,49 @@ void FailureCaption(JobWindow& window, const Utf8& caption) {
   window.SetCaption(controls::kSongGroup, Utf8ToLocal(caption));
 }
 
-void CollectCaptures(JobWindow& window, const Text& pattern, Text text) {
+Utf8 PageFailureCaption(const Utf8& why) {
+  return "神曲（"_u8 + why + "......）"_u8;
+}
+
+namespace {
+
+// Appends the captures of `pattern` over `text`; gives their number, or -1
+// (with the engine's caption) when the engine failed.
+int AppendCaptures(JobWindow& window, const Text& pattern, Text text) {
   PatternMatcher matcher;
   if (!matcher.Create(pattern, std::move(text), /*caseSensitive=*/false, /*multiline=*/false,
                       /*global=*/true, /*quotePlaceholder=*/true)) {
     FailureCaption(window, kEngineFailedCaption);
-    return;
+    return -1;
   }
   const int count = matcher.MatchCount();
-  if (count == 0) {
-    FailureCaption(window, kNoMatchCaption);
-    return;
-  }
   IdBuffer ids(window);
   for (int i = 1; i <= count; ++i) {
-    if (window.job() && window.job()->Ended()) return;
+    if (window.job() && window.job()->Ended()) return i - 1;
     ids.Append(matcher.SubMatchText(i, 1) + "\r\n"_t);
   }
+  return count;
+}
+
+}  // namespace
+
+int CollectCaptures(JobWindow& window, const Text& pattern, Text text) {
+  const int found = AppendCaptures(window, pattern, std::move(text));
+  if (found == 0) FailureCaption(window, kNoMatchCaption);
+  return found;
+}
+
+int CollectFromPage(JobWindow& window, const Text& pattern, const Page& page, Text text) {
+  if (page.cancelled) return 0;
+  if (!page.Arrived()) {
+    FailureCaption(window, PageFailureCaption(FailureWords(page.fault, page.status)));
+    return 0;
+  }
+  const int found = AppendCaptures(window, pattern, std::move(text));
+  if (found != 0) return found;
+  const Utf8 status = FailureWords(FetchFault::kNone, page.status);
+  FailureCaption(window, status.empty() ? kNoMatchCaption : PageFailureCaption(status));
+  return 0;
 }
 
 }  // namespace quorrin

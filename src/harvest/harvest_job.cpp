@@ -4,14 +4,20 @@
 #include "harvest/song_table.h"
 #include "webtext/codepage.h"
 #include "webtext/fetch.h"
+#include "webtext/fetch_failure.h"
 
 namespace quorrin {
 
-ResolvedWork ResolveWork(const Text& playAddress, const std::atomic<bool>* cancel) {
-  const Text page = FetchPageText(playAddress, cancel);
+ResolvedWork ResolveWork(const Text& playAddress, const std::atomic<bool>* cancel,
+                         const Network& network) {
+  const Page page = FetchPage(playAddress, cancel, network);
   ResolvedWork work;
-  work.title = TextBetween(page, "<title>"_t, Utf8ToLocal("-在线播放-"_u8));
-  work.downloadAddress = TextBetween(page, "worksUrl:\""_t, "\",worksName"_t);
+  if (!page.Arrived()) {
+    if (!page.cancelled) work.failure = FailureWords(page.fault, page.status);
+    return work;
+  }
+  work.title = TextBetween(page.text, "<title>"_t, Utf8ToLocal("-在线播放-"_u8));
+  work.downloadAddress = TextBetween(page.text, "worksUrl:\""_t, "\",worksName"_t);
   return work;
 }
 
@@ -19,9 +25,10 @@ Text PlayAddress(const std::string& shenquHost, const WorkId& id) {
   return "http://"_t + Text(shenquHost) + "/play/id_"_t + id + ".html"_t;
 }
 
-Job HarvestJob(WorkIdSource source, std::string shenquHost, std::function<void()> admitted) {
-  return [source = std::move(source), host = std::move(shenquHost),
-          admitted = std::move(admitted)](JobContext& job) {
+Job HarvestJob(WorkIdSource source, std::string shenquHost, std::function<void()> admitted,
+               std::optional<std::string> proxy) {
+  return [source = std::move(source), host = std::move(shenquHost), admitted = std::move(admitted),
+          proxy = std::move(proxy)](JobContext& job) {
     if (!BeginJob(job)) return;
     if (admitted) admitted();
     JobWindow& window = job.window();
@@ -32,7 +39,7 @@ Job HarvestJob(WorkIdSource source, std::string shenquHost, std::function<void()
     // An admitted harvest starts with a clean caption, so an earlier failure
     // text never stands over a good list.
     window.SetCaption(controls::kSongGroup, Utf8ToLocal(kSongCaption));
-    HarvestEnv env{window, job.CancelFlag()};
+    HarvestEnv env{window, job.CancelFlag(), Network::ForJob(proxy)};
     source.CollectIds(env);
     const std::vector<WorkId> ids = SplitIdBuffer(buffer.Read());
     for (size_t i = 0; i < ids.size() && !job.Ended(); ++i) {
@@ -43,9 +50,10 @@ Job HarvestJob(WorkIdSource source, std::string shenquHost, std::function<void()
       table.SetCell(row, kWorkIdColumn, id);
       const Text play = PlayAddress(host, id);
       table.SetCell(row, kPlayAddressColumn, play);
-      const ResolvedWork work = ResolveWork(play, job.CancelFlag());
+      const ResolvedWork work = ResolveWork(play, job.CancelFlag(), env.network);
       table.SetCell(row, kTitleColumn, work.title);
       table.SetCell(row, kDownloadAddressColumn, work.downloadAddress);
+      if (!work.failure.empty()) FailureCaption(window, PageFailureCaption(work.failure));
       if (!job.token().SleepFor(RowPacing)) return;
     }
     SetIdle(job);

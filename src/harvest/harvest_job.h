@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "harvest/song_table.h"
@@ -19,18 +20,22 @@ inline constexpr std::chrono::milliseconds RowPacing{300};
 struct ResolvedWork {
   Text title;
   Text downloadAddress;
+  Utf8 failure;  // why the play page did not arrive whole; empty when it did
 };
 
 // One fetch of a play page: its title and the address of its video file.
-ResolvedWork ResolveWork(const Text& playAddress, const std::atomic<bool>* cancel);
+// A page that did not arrive whole gives neither, and its failure's words.
+ResolvedWork ResolveWork(const Text& playAddress, const std::atomic<bool>* cancel,
+                         const Network& network = {});
 
 // "http://" + host + "/play/id_" + id + ".html"
 Text PlayAddress(const std::string& shenquHost, const WorkId& id);
 
 // The job for StartJob.
 // `admitted`, when given, runs once the job holds the busy flag, before it
-// clears the list.
+// clears the list. `proxy` as Network::proxy: unset for the system's.
 Job HarvestJob(WorkIdSource source, std::string shenquHost,
-               std::function<void()> admitted = nullptr);
+               std::function<void()> admitted = nullptr,
+               std::optional<std::string> proxy = std::nullopt);
 
 }  // namespace quorrin

@@ -1,5 +1,6 @@
 #include "harvest/sources.h"
 
+#include <algorithm>
 #include <climits>
 #include <utility>
 
@@ -14,8 +15,12 @@ namespace {
 WorkIdSource SectionSource(Text address, Text startMarker, Text endMarker) {
   return {[address = std::move(address), startMarker = std::move(startMarker),
            endMarker = std::move(endMarker)](HarvestEnv& env) {
-    const Text page = FetchPageText(address, env.cancel);
-    CollectCaptures(env.window, PlayLinkPattern(), TextBetween(page, startMarker, endMarker));
+    Page page = FetchPage(address, env.cancel, env.network);
+    // The section is cut out and the page let go before the matcher takes it,
+    // so that no more than one copy of the page stands beside it.
+    Text section = TextBetween(page.text, startMarker, endMarker);
+    page.text = Text();
+    CollectFromPage(env.window, PlayLinkPattern(), page, std::move(section));
   }};
 }
 
@@ -82,13 +87,15 @@ WorkIdSource AnchorWorksSource(const std::string& mainHost) {
   return {[mainHost](HarvestEnv& env) {
     const Text yyNumber = env.window.GetText(controls::kAnchorNumber);
     const Text pattern = WorksLinkPattern(mainHost);
-    Text first = FetchPageText(ListingAddress(mainHost, yyNumber, 1), env.cancel);
-    const int pageCount = PageCountOf(first);
-    CollectCaptures(env.window, pattern, std::move(first));
+    // The walk ends at the first page that gives no work (its caption says
+    // why) and after kMaxListingPages whatever the count says.
+    Page first = FetchPage(ListingAddress(mainHost, yyNumber, 1), env.cancel, env.network);
+    const int pageCount = std::min(PageCountOf(first.text), kMaxListingPages);
+    if (CollectFromPage(env.window, pattern, first, std::move(first.text)) <= 0) return;
     for (int p = 2; p <= pageCount; ++p) {
       if (env.cancel && env.cancel->load()) return;
-      CollectCaptures(env.window, pattern,
-                      FetchPageText(ListingAddress(mainHost, yyNumber, p), env.cancel));
+      Page page = FetchPage(ListingAddress(mainHost, yyNumber, p), env.cancel, env.network);
+      if (CollectFromPage(env.window, pattern, page, std::move(page.text)) <= 0) return;
     }
   }};
 }

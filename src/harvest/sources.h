@@ -8,14 +8,17 @@
 #include <string>
 
 #include "jobs/job_window.h"
+#include "webtext/fetch.h"
 #include "webtext/text.h"
 
 namespace quorrin {
 
-// What a source needs while it collects: the job's window and its cancel flag.
+// What a source needs while it collects: the job's window, its cancel flag
+// and its way to the servers.
 struct HarvestEnv {
   JobWindow& window;
   const std::atomic<bool>* cancel = nullptr;
+  Network network = {};
 };
 
 struct WorkIdSource {
@@ -29,6 +32,9 @@ WorkIdSource HomePageSource(const std::string& shenquHost);
 WorkIdSource DailyChartSource(const std::string& shenquHost);
 WorkIdSource MonthlyChartSource(const std::string& shenquHost);
 WorkIdSource AnchorWorksSource(const std::string& mainHost);
+
+// The most listing pages one anchor's walk reads, well above any real anchor.
+inline constexpr int kMaxListingPages = 500;
 
 // Address of page `page` (from 1) of an anchor's works listing.
 Text ListingAddress(const std::string& mainHost, const Text& yyNumber, int page);

@@ -16,8 +16,9 @@ namespace {
 // downloads are forgotten.
 void Harvest(App& app, WorkIdSource source) {
   std::shared_ptr<DownloadMemory> memory = app.downloads;
-  StartJob(app.jobs, HarvestJob(std::move(source), app.hosts.shenquSite,
-                                [memory] { memory->Forget(); }));
+  StartJob(app.jobs,
+           HarvestJob(
+               std::move(source), app.hosts.shenquSite, [memory] { memory->Forget(); }, app.proxy));
 }
 
 void CopyCell(App& app, int column) {
@@ -38,12 +39,9 @@ constexpr NamedCommand kButtons[] = {
 };
 
 constexpr NamedCommand kMenuItems[] = {
-    {"下载选中神曲", DownloadSelected},
-    {"复制播放地址", CopyPlayAddress},
-    {"复制下载地址", CopyDownloadAddress},
-    {"停止当前进行操作", StopJobs},
-    {"重新下载失败的神曲", RetryFailed},
-    {"只下载新的神曲", DownloadOnlyNew},
+    {"下载选中神曲", DownloadSelected},    {"复制播放地址", CopyPlayAddress},
+    {"复制下载地址", CopyDownloadAddress}, {"停止当前进行操作", StopJobs},
+    {"重新下载失败的神曲", RetryFailed},   {"只下载新的神曲", DownloadOnlyNew},
     {"打开下载目录", OpenDownloadFolder},
 };
 
@@ -70,22 +68,22 @@ void HarvestAnchorWorks(App& app) {
 
 void DownloadAll(App& app) {
   EnsureDownloadFolder(app.window);
-  StartJob(app.jobs, DownloadAllJob(DownloadChoice::kAll, app.downloads));
+  StartJob(app.jobs, DownloadAllJob(DownloadChoice::kAll, app.downloads, app.proxy));
 }
 
 void DownloadSelected(App& app) {
   EnsureDownloadFolder(app.window);
-  StartJob(app.jobs, DownloadSelectedJob(app.downloads));
+  StartJob(app.jobs, DownloadSelectedJob(app.downloads, app.proxy));
 }
 
 void RetryFailed(App& app) {
   EnsureDownloadFolder(app.window);
-  StartJob(app.jobs, DownloadAllJob(DownloadChoice::kFailedBefore, app.downloads));
+  StartJob(app.jobs, DownloadAllJob(DownloadChoice::kFailedBefore, app.downloads, app.proxy));
 }
 
 void DownloadOnlyNew(App& app) {
   EnsureDownloadFolder(app.window);
-  StartJob(app.jobs, DownloadAllJob(DownloadChoice::kOnlyNew, app.downloads));
+  StartJob(app.jobs, DownloadAllJob(DownloadChoice::kOnlyNew, app.downloads, app.proxy));
 }
 
 void OpenDownloadFolder(App& app) {

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include <memory>
@@ -24,6 +26,8 @@ struct App {
   SiteHosts hosts;
   Desktop& desktop;
   uint64_t seedOffset = 0;  // the timer's running offset
+  // The proxy for the jobs: unset for the system's, "" for none.
+  std::optional<std::string> proxy = std::nullopt;
   // Each row's outcome in the last download job of this run.
   std::shared_ptr<DownloadMemory> downloads = std::make_shared<DownloadMemory>();
 };

@@ -22,9 +22,23 @@ UpdateVerdict CheckUpdateFlag(const std::string& updateHost, std::chrono::millis
     pending.wait();
     return UpdateVerdict::kRun;
   }
-  const FetchResult r = pending.get();
-  if (!r.responded || r.status < 200 || r.status > 299) return UpdateVerdict::kRun;
-  return BytesToText(r.body) == "1"_u8 ? UpdateVerdict::kRun : UpdateVerdict::kUpdate;
+  return UpdateFlagVerdict(pending.get());
+}
+
+UpdateVerdict UpdateFlagVerdict(const FetchResult& r) {
+  if (!r.responded || !r.whole || r.status < 200 || r.status > 299) return UpdateVerdict::kRun;
+  // The flag is a few bytes of plain text. Anything else (a login page of a
+  // hotel's network answers 200 with its own HTML) is no flag at all.
+  std::string_view flag = r.body.view();
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  while (!flag.empty() && blank(flag.front())) flag.remove_prefix(1);
+  while (!flag.empty() && blank(flag.back())) flag.remove_suffix(1);
+  if (flag.empty() || flag.size() > kUpdateFlagMaxBytes) return UpdateVerdict::kRun;
+  for (char c : flag) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b == 0x7F || c == '<' || c == '>') return UpdateVerdict::kRun;
+  }
+  return flag == "1" ? UpdateVerdict::kRun : UpdateVerdict::kUpdate;
 }
 
 bool WindowCreated(App& app, const std::function<void(int)>& applySkin,
@@ -58,7 +72,7 @@ Utf8 FetchAboutPage(const SiteHosts& hosts, const std::atomic<bool>* cancel) {
   FetchOptions options;
   options.cancel = cancel;
   const FetchResult r = Fetch("http://"_t + Text(hosts.update) + "/y.html"_t, options);
-  if (!r.responded || r.status < 200 || r.status > 299 || r.body.empty()) return Utf8();
+  if (!r.responded || !r.whole || r.status < 200 || r.status > 299 || r.body.empty()) return Utf8();
   if (cancel && cancel->load()) return Utf8();
   return BytesToText(r.body);
 }

@@ -7,17 +7,26 @@
 #include <string>
 
 #include "ui/commands.h"
+#include "webtext/fetch.h"
 
 namespace quorrin::ui {
 
 enum class UpdateVerdict { kRun, kUpdate };
 
-// Reads "http://" + host + "/yy.txt", waiting at most `limit`. Only a 2xx
-// answer whose text is not exactly "1" asks for an update; an empty host, no
-// answer or an error status lets the program run on, so it also starts
-// offline.
+// The longest update flag, blanks around it not counted.
+inline constexpr size_t kUpdateFlagMaxBytes = 8;
+
+// Reads "http://" + host + "/yy.txt", waiting at most `limit`, and gives
+// UpdateFlagVerdict of the answer. An empty host or no answer in time lets
+// the program run on, so it also starts offline.
 UpdateVerdict CheckUpdateFlag(const std::string& updateHost,
                               std::chrono::milliseconds limit = std::chrono::seconds(5));
+
+// Only a whole 2xx answer whose body, blanks trimmed, is short plain text
+// (1 to kUpdateFlagMaxBytes bytes, no markup, no control character) other
+// than "1" asks for an update. Anything else (an error status, a broken
+// answer, an HTML page such as a captive portal's login) lets the program run.
+UpdateVerdict UpdateFlagVerdict(const FetchResult& answer);
 
 // The window's created event: the skin (the front end's own look), the busy
 // flag idle, then `running` (the front end starts its timer and the about

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "webtext/codepage.h"
+#include "webtext/proxy_finder.h"
 
 namespace quorrin {
 namespace {
@@ -32,6 +33,29 @@ size_t PartLength(CURLU* url, CURLUPart part) {
   const size_t n = std::char_traits<char>::length(value);
   curl_free(value);
   return n;
+}
+
+// One URL part as text, empty when it is absent.
+std::string PartText(CURLU* url, CURLUPart part, unsigned flags = 0) {
+  char* value = nullptr;
+  if (curl_url_get(url, part, &value, flags) != CURLUE_OK || !value) return std::string();
+  std::string text(value);
+  curl_free(value);
+  return text;
+}
+
+// The proxy for `url` as FetchOptions ask: "" for a direct connection; unset
+// when a lookup of the system's was cancelled.
+std::optional<std::string> ProxyFor(CURLU* url, const FetchOptions& options) {
+  if (options.network.proxy) return options.network.proxy;
+  const std::string scheme = PartText(url, CURLUPART_SCHEME);
+  const std::string host = PartText(url, CURLUPART_HOST);
+  const std::string port = PartText(url, CURLUPART_PORT, CURLU_DEFAULT_PORT);
+  const std::string address = scheme + "://" + host + ":" + port + "/";
+  if (options.network.finder)
+    return options.network.finder->For(address, scheme, host, port, options.cancel);
+  ProxyFinder once;
+  return once.For(address, scheme, host, port, options.cancel);
 }
 
 bool SchemeIsWeb(CURLU* url) {
@@ -79,6 +103,7 @@ struct Transfer {
   const FetchOptions* options = nullptr;
   FetchResult* result = nullptr;
   int64_t total = -2;  // the sink's total once known; -2 before the first chunk
+  bool tooLarge = false;
   bool cancelled() const { return options->cancel && options->cancel->load(); }
 };
 
@@ -98,8 +123,39 @@ int64_t AnnouncedLength(CURL* easy) {
   return total;
 }
 
-FetchFault FaultOf(CURL* easy, CURLcode code) {
+bool IsSuccess(long status) {
+  return status >= 200 && status <= 299;
+}
+
+// What went wrong in a transfer that ended with `code`; `viaProxy` when it
+// went through a proxy.
+FetchFault FaultOf(CURL* easy, CURLcode code, bool viaProxy) {
+  long connectStatus = 0;  // the proxy's answer to CONNECT, 0 without one
+  curl_easy_getinfo(easy, CURLINFO_HTTP_CONNECTCODE, &connectStatus);
+  if (connectStatus == 407) return FetchFault::kProxyLogin;
+  if (connectStatus != 0 && !IsSuccess(connectStatus)) return FetchFault::kProxyRefused;
   switch (code) {
+    case CURLE_OK:
+      return FetchFault::kNone;
+    case CURLE_COULDNT_RESOLVE_HOST:
+      return FetchFault::kNoHost;
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      return FetchFault::kProxyUnreachable;
+    case CURLE_COULDNT_CONNECT:
+      return viaProxy ? FetchFault::kProxyUnreachable : FetchFault::kRefused;
+    case CURLE_PROXY:
+      return FetchFault::kProxyRefused;
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+      return FetchFault::kCertificate;
+    case CURLE_SSL_CONNECT_ERROR:
+      return FetchFault::kSecureChannel;
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_GOT_NOTHING:
+      return FetchFault::kReset;
+    case CURLE_PARTIAL_FILE:
+      return FetchFault::kCutShort;
     case CURLE_TOO_MANY_REDIRECTS:
       return FetchFault::kTooManyRedirects;
     // Our own address was checked before the request: these come from a Location.
@@ -112,10 +168,10 @@ FetchFault FaultOf(CURL* easy, CURLcode code) {
       // A time-out while connecting is no stall: nothing was reached.
       curl_off_t connected = 0;
       curl_easy_getinfo(easy, CURLINFO_CONNECT_TIME_T, &connected);
-      return connected > 0 ? FetchFault::kStalled : FetchFault::kNone;
+      return connected > 0 ? FetchFault::kStalled : FetchFault::kConnectTimeout;
     }
     default:
-      return FetchFault::kNone;
+      return FetchFault::kOther;
   }
 }
 
@@ -130,7 +186,20 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
       return CURL_WRITEFUNC_ERROR;
     }
   } else {
-    t->result->body.value.append(data, n);
+    std::string& body = t->result->body.value;
+    const int64_t limit = t->options->bodyLimit;
+    if (limit >= 0 && static_cast<int64_t>(body.size()) > limit - static_cast<int64_t>(n)) {
+      t->tooLarge = true;  // refused before the body grows past the limit
+      return CURL_WRITEFUNC_ERROR;
+    }
+    if (body.empty()) {
+      // Room for the whole body at once when its length is known and allowed,
+      // so that it is not copied while it grows.
+      const int64_t announced = AnnouncedLength(t->easy);
+      if (announced > 0 && (limit < 0 || announced <= limit))
+        body.reserve(static_cast<size_t>(announced));
+    }
+    body.append(data, n);
   }
   t->result->received += static_cast<int64_t>(n);
   return n;
@@ -157,10 +226,17 @@ bool HttpAgent::Open() {
 
 FetchResult Fetch(const Text& address, const FetchOptions& options) {
   FetchResult result;
+  result.fault = FetchFault::kBadAddress;
   if (address.empty()) return result;
   CURLU* url = ParseAddress(address.view());
   if (!url) return result;
-  if (!HttpAgent::Open()) {
+  result.fault = FetchFault::kOther;
+  const std::optional<std::string> proxy = ProxyFor(url, options);
+  if (!proxy) {
+    result.fault = FetchFault::kNone;
+    result.cancelled = true;
+  }
+  if (!proxy || !HttpAgent::Open()) {
     curl_url_cleanup(url);
     return result;
   }
@@ -180,7 +256,18 @@ FetchResult Fetch(const Text& address, const FetchOptions& options) {
     curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
     curl_easy_setopt(easy, CURLOPT_USERAGENT, HttpAgent::kUserAgent);
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(easy, CURLOPT_PROXY, "");  // no proxy, whatever the environment says
+    // The proxy decided above, whatever libcurl would read from the
+    // environment itself. An HTTP proxy gets the request in absolute form,
+    // an https address goes through its CONNECT tunnel. A proxy that asks
+    // for a login gets the signed-in user's (Negotiate or NTLM, where the
+    // system has them).
+    const bool viaProxy = !proxy->empty();
+    curl_easy_setopt(easy, CURLOPT_PROXY, proxy->c_str());
+    curl_easy_setopt(easy, CURLOPT_NOPROXY, "");
+    if (viaProxy) {
+      curl_easy_setopt(easy, CURLOPT_PROXYAUTH, CURLAUTH_NEGOTIATE | CURLAUTH_NTLM);
+      curl_easy_setopt(easy, CURLOPT_PROXYUSERPWD, ":");
+    }
     curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
     curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
@@ -224,7 +311,17 @@ FetchResult Fetch(const Text& address, const FetchOptions& options) {
     result.responded = status > 0;
     result.contentLength = length;
     result.whole = result.responded && code == CURLE_OK && (length < 0 || length == arrived);
-    if (!result.cancelled && !result.sinkRefused) result.fault = FaultOf(easy, code);
+    if (result.cancelled || result.sinkRefused)
+      result.fault = FetchFault::kNone;
+    else if (transfer.tooLarge)
+      result.fault = FetchFault::kTooLarge;
+    else if (code == CURLE_OK && !result.whole)
+      result.fault = FetchFault::kCutShort;
+    else if (viaProxy && status == 407)
+      result.fault = FetchFault::kProxyLogin;  // only a proxy answers 407
+    else
+      result.fault = FaultOf(easy, code, viaProxy);
+    if (result.fault != FetchFault::kNone) result.body = Bytes();  // no partial page is kept
     curl_multi_remove_handle(multi, easy);
   }
   if (headers) curl_slist_free_all(headers);
@@ -234,16 +331,43 @@ FetchResult Fetch(const Text& address, const FetchOptions& options) {
   return result;
 }
 
-Bytes FetchBytes(const Text& address, const std::atomic<bool>* cancel) {
+Network Network::ForJob(std::optional<std::string> proxy) {
+  Network network;
+  network.proxy = std::move(proxy);
+  if (!network.proxy) network.finder = std::make_shared<ProxyFinder>();
+  return network;
+}
+
+Bytes FetchBytes(const Text& address, const std::atomic<bool>* cancel, const Network& network) {
   FetchOptions options;
   options.cancel = cancel;
+  options.network = network;
   FetchResult r = Fetch(address, options);
-  if (!r.responded) return Bytes();
+  if (!r.responded || !r.whole || r.cancelled) return Bytes();
   return std::move(r.body);
 }
 
+Page FetchPage(const Text& address, const std::atomic<bool>* cancel, const Network& network) {
+  FetchOptions options;
+  options.cancel = cancel;
+  options.network = network;
+  FetchResult r = Fetch(address, options);
+  Page page;
+  page.fault = r.fault;
+  page.cancelled = r.cancelled;
+  page.status = r.status;
+  if (!page.Arrived()) return page;
+  // The body itself is read as UTF-8 (the conversion stops at a zero byte),
+  // so the local text is the one copy made beside it, and the body goes then.
+  {
+    const Utf8 body(std::move(r.body.value));
+    page.text = Utf8ToLocal(body);
+  }
+  return page;
+}
+
 Text FetchPageText(const Text& address, const std::atomic<bool>* cancel) {
-  return Utf8ToLocal(BytesToText(FetchBytes(address, cancel)));
+  return FetchPage(address, cancel).text;
 }
 
 }  // namespace quorrin

@@ -4,12 +4,30 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "webtext/text.h"
 
 namespace quorrin {
+
+class ProxyFinder;
+
+// How fetches reach the servers: the proxy the user chose, else the
+// system's. A job makes one (ForJob) so that the system's answers are kept
+// per host for the rest of the job.
+struct Network {
+  // Unset for the system's proxy (the environment's, then the desktop's
+  // settings), "" for a direct connection, else the proxy's address
+  // ("http://host:port"), for every host.
+  std::optional<std::string> proxy;
+  // Keeps the system's answers per host; unset to ask anew for each fetch.
+  std::shared_ptr<ProxyFinder> finder;
+
+  static Network ForJob(std::optional<std::string> proxy);
+};
 
 // The process's one HTTP client set-up: initialised by the first fetch (safe
 // when two threads fetch first at once) and released at exit.
@@ -31,6 +49,10 @@ inline constexpr long kConnectTimeoutSeconds = 30;
 inline constexpr long kStallTimeoutSeconds = 60;
 inline constexpr long kStallBytesPerSecond = 1024;
 
+// The most a page may hold, decoded: real pages are a few hundred KB, and a
+// page over this fails like one that could not be fetched.
+inline constexpr int64_t kPageLimitBytes = 16 * 1024 * 1024;
+
 struct FetchOptions {
   // Set from any thread to break the fetch off; the fetch returns within a
   // fraction of a second, whatever it is waiting for.
@@ -42,15 +64,34 @@ struct FetchOptions {
   // A PEM file of certificates to trust in place of the system's own store;
   // empty for the system's. Only the tests' own TLS server needs it.
   std::string trustedCertificates;
+  // The most body bytes, decoded, taken into FetchResult::body; a longer body
+  // breaks the fetch off as kTooLarge. Negative for no limit (a sink).
+  int64_t bodyLimit = kPageLimitBytes;
+  Network network;
 };
 
-// Why a fetch ended without a whole body, where the other fields cannot tell.
+// Why a fetch ended without a whole body. kNone when the body arrived whole,
+// and when the fetch was cancelled or its sink refused a chunk (FetchResult
+// tells those).
 enum class FetchFault {
   kNone,
+  kBadAddress,        // empty, unparsable or not http/https: nothing was sent
+  kNoHost,            // the server's name does not resolve
+  kRefused,           // no connection to the server (refused, unreachable)
+  kConnectTimeout,    // no connection within kConnectTimeoutSeconds
   kStalled,           // slower than the stall limit, with or without a response
+  kCertificate,       // the server's certificate is not trusted
+  kSecureChannel,     // the TLS handshake failed otherwise
+  kProxyUnreachable,  // the proxy's name does not resolve or it takes no connection
+  kProxyRefused,      // the proxy refused the tunnel or the request
+  kProxyLogin,        // the proxy asks for credentials we could not give
+  kReset,             // the connection broke before the response ended
+  kCutShort,          // the body ended before its announced length
+  kTooLarge,          // the body is longer than FetchOptions::bodyLimit
   kTooManyRedirects,  // more redirections than we follow (20)
   kBadRedirect,       // a redirection to an address we do not fetch (ftp, file, ...)
   kUndecodable,       // a Content-Encoding we cannot decode, or a body that does not decode
+  kOther,             // any other failure of the HTTP layer
 };
 
 struct FetchResult {
@@ -69,12 +110,27 @@ struct FetchResult {
 // can decode) is decoded, although the request never asks for one.
 FetchResult Fetch(const Text& address, const FetchOptions& options = {});
 
-// The body of whatever response arrives (error statuses included); the bytes
-// received so far when the transfer breaks off; empty bytes when no response
-// arrives or the address is empty, unparsable or not http/https.
-Bytes FetchBytes(const Text& address, const std::atomic<bool>* cancel = nullptr);
+// The body of whatever response arrives whole (error statuses included);
+// empty bytes when none does: no response, a body broken off or cut short, a
+// body over kPageLimitBytes, an empty, unparsable or not http/https address.
+Bytes FetchBytes(const Text& address, const std::atomic<bool>* cancel = nullptr,
+                 const Network& network = {});
 
-// Utf8ToLocal of BytesToText of FetchBytes: a page as local text.
+// A page as local text, or why there is none.
+struct Page {
+  Text text;                             // empty unless the page arrived whole
+  FetchFault fault = FetchFault::kNone;  // kNone: it did
+  bool cancelled = false;
+  long status = 0;  // of the response, 0 without one
+  bool Arrived() const { return fault == FetchFault::kNone && !cancelled && status > 0; }
+};
+
+// The page's body, decoded from UTF-8 to local text up to its first zero
+// byte; at most one copy of the page stands beside it while it is converted.
+Page FetchPage(const Text& address, const std::atomic<bool>* cancel = nullptr,
+               const Network& network = {});
+
+// FetchPage's text: a page as local text, empty when it did not arrive whole.
 Text FetchPageText(const Text& address, const std::atomic<bool>* cancel = nullptr);
 
 }  // namespace quorrin

@@ -192,6 +192,48 @@ std::string Encoded(const std::string& body, const std::string& encoding) {
   return rc == Z_STREAM_END ? out : std::string();
 }
 
+std::string TlsFixture(const std::string& file) {
+  return std::string(QUORRIN_FIXTURES "/tls/") + file;
+}
+
+TlsServer::TlsServer(const std::string& certificate, const std::string& key) {
+  auto server = std::make_unique<httplib::SSLServer>(TlsFixture(certificate).c_str(),
+                                                     TlsFixture(key).c_str());
+  if (!server->is_valid()) return;
+  server->Get("/", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("secret", "text/plain");
+  });
+  port_ = server->bind_to_any_port("127.0.0.1");
+  server_ = std::move(server);
+  thread_ = std::thread([this] { server_->listen_after_bind(); });
+  while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+TlsServer::~TlsServer() {
+  if (server_) server_->stop();
+  if (thread_.joinable()) thread_.join();
+}
+
+bool TlsServer::valid() const {
+  return server_ != nullptr;
+}
+
+FetchResult FetchStoppedAfter(const Text& address, std::chrono::milliseconds after,
+                              std::chrono::steady_clock::duration& took) {
+  std::atomic<bool> cancel{false};
+  std::thread stop([&] {
+    std::this_thread::sleep_for(after);
+    cancel = true;
+  });
+  FetchOptions options;
+  options.cancel = &cancel;
+  const auto begin = std::chrono::steady_clock::now();
+  FetchResult result = Fetch(address, options);
+  took = std::chrono::steady_clock::now() - begin;
+  stop.join();
+  return result;
+}
+
 int RefusedPort() {
   // Bind a port, then close it: nothing listens there afterwards. (httplib
   // has started Windows sockets already.)

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "webtext/fetch.h"
 #include "webtext/text.h"
 
 namespace httplib {
@@ -86,6 +87,31 @@ class TestServer {
   std::vector<RecordedRequest> requests_;
   std::shared_ptr<std::atomic<bool>> released_;
 };
+
+// An https server on 127.0.0.1 answering "secret" to "/", with a
+// certificate and key of the tests' TLS fixtures ("cert.pem", "key.pem").
+class TlsServer {
+ public:
+  TlsServer(const std::string& certificate, const std::string& key);
+  ~TlsServer();
+  TlsServer(const TlsServer&) = delete;
+  TlsServer& operator=(const TlsServer&) = delete;
+  bool valid() const;
+  int port() const { return port_; }
+
+ private:
+  std::unique_ptr<httplib::Server> server_;
+  std::thread thread_;
+  int port_ = 0;
+};
+
+// The path of a file of the tests' TLS fixtures ("localhost-cert.pem").
+std::string TlsFixture(const std::string& file);
+
+// Fetches `address` with a stop `after` that long; `took` gets how long the
+// fetch took.
+FetchResult FetchStoppedAfter(const Text& address, std::chrono::milliseconds after,
+                              std::chrono::steady_clock::duration& took);
 
 // A port on 127.0.0.1 that nothing listens on.
 int RefusedPort();
