@@ -10,12 +10,12 @@ _quorrin_cli() {
       mapfile -t COMPREPLY < <(compgen -d -- "$cur")
       return
       ;;
-    --site | anchor)
+    --site | --proxy | anchor)
       return
       ;;
   esac
   if [[ $cur == -* ]]; then
-    mapfile -t COMPREPLY < <(compgen -W '--download --only-new --json --quiet --site --help --version' -- "$cur")
+    mapfile -t COMPREPLY < <(compgen -W '--download --only-new --json --quiet --site --proxy --help --version' -- "$cur")
     return
   fi
   local word
