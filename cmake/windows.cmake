@@ -40,3 +40,10 @@ add_library(PkgConfig::HTTPLIB INTERFACE IMPORTED)
 target_include_directories(PkgConfig::HTTPLIB INTERFACE "${QUORRIN_HTTPLIB_INCLUDE}")
 target_compile_definitions(PkgConfig::HTTPLIB INTERFACE CPPHTTPLIB_OPENSSL_SUPPORT)
 target_link_libraries(PkgConfig::HTTPLIB INTERFACE OpenSSL::SSL OpenSSL::Crypto ws2_32 crypt32)
+
+# The sponsor tab's QR codes: Debian's qr-code-generator, its C++ library.
+find_path(QUORRIN_QRCODEGEN_INCLUDE qrcodegen.hpp PATH_SUFFIXES qrcodegen REQUIRED)
+find_library(QUORRIN_QRCODEGEN_LIBRARY qrcodegencpp REQUIRED)
+add_library(PkgConfig::QRCODEGEN INTERFACE IMPORTED)
+target_include_directories(PkgConfig::QRCODEGEN INTERFACE "${QUORRIN_QRCODEGEN_INCLUDE}")
+target_link_libraries(PkgConfig::QRCODEGEN INTERFACE "${QUORRIN_QRCODEGEN_LIBRARY}")

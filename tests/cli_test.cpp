@@ -617,7 +617,8 @@ TEST(Cli, HelpAndVersionGoToStandardOutput) {
   EXPECT_EQ(help.err, "");
   const ChildResult version = RunChild(kCli, {"--version"});
   EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out, std::string("quorrin-cli ") + QUORRIN_VERSION + "\n");
+  EXPECT_EQ(version.out, std::string("quorrin-cli ") + QUORRIN_VERSION +
+                             "\nCopyright (c) 2026 Zandrel\nMIT License\n");
 }
 
 TEST(Cli, NothingHarvestedExitsWithThreeAndTheReason) {

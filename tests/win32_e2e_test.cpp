@@ -160,7 +160,8 @@ TEST(Program, CarriesItsResources) {
   VS_FIXEDFILEINFO* fixed = nullptr;
   UINT length = 0;
   ASSERT_TRUE(VerQueryValueW(info.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
-  EXPECT_EQ(fixed->dwFileVersionMS, 0x00010000u);  // 1.0
+  EXPECT_EQ(value(L"ProductVersion"), QUORRIN_VERSION_W);
+  EXPECT_EQ(fixed->dwFileVersionMS, (QUORRIN_VERSION_MAJOR << 16) | QUORRIN_VERSION_MINOR);
 }
 
 TEST(EndToEnd, TheProgramHarvestsTheDailyChartAndDownloadsIt) {

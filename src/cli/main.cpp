@@ -168,7 +168,7 @@ int main(int argc, char** argv) {
       return kExitOk;
     }
     case ParsedCommand::kVersion:
-      std::printf("quorrin-cli %s\n", QUORRIN_VERSION);
+      std::printf("quorrin-cli %s\nCopyright (c) 2026 Zandrel\nMIT License\n", QUORRIN_VERSION);
       return kExitOk;
     case ParsedCommand::kBadUsage: {
       const Utf8 usage = UsageText(compiled);

@@ -1,18 +1,17 @@
 #include "qt/pictures.h"
 
-#include <qrencode.h>
-
 #include <QPainter>
 
 #include "ui/app_icon.h"
+#include "ui/qr_code.h"
 
 namespace quorrin {
 
 QImage QrPicture(const QString& text, int side, const QString& caption, QColor frame) {
   QImage image(side, side, QImage::Format_RGB32);
   image.fill(Qt::white);
-  QRcode* code = QRcode_encodeString(text.toUtf8().constData(), 0, QR_ECLEVEL_M, QR_MODE_8, 1);
-  if (!code) return image;
+  const ui::QrModules code = ui::EncodeQr(Utf8(text.toStdString()));
+  if (code.size == 0) return image;
   QPainter painter(&image);
   const bool decorated = !caption.isEmpty();
   const int border = decorated ? side / 14 : 0;
@@ -30,19 +29,18 @@ QImage QrPicture(const QString& text, int side, const QString& caption, QColor f
                      caption);
   }
   const int area = side - 2 * border - captionHeight;
-  const int modules = code->width + 8;  // four modules of quiet zone on each side
+  const int modules = code.size + 8;  // four modules of quiet zone on each side
   const double cell = static_cast<double>(area) / modules;
-  const double left = (side - code->width * cell) / 2.0;
-  const double top = border + (area - code->width * cell) / 2.0;
+  const double left = (side - code.size * cell) / 2.0;
+  const double top = border + (area - code.size * cell) / 2.0;
   painter.setPen(Qt::NoPen);
   painter.setBrush(Qt::black);
-  for (int y = 0; y < code->width; ++y) {
-    for (int x = 0; x < code->width; ++x) {
-      if (code->data[y * code->width + x] & 1)
+  for (int y = 0; y < code.size; ++y) {
+    for (int x = 0; x < code.size; ++x) {
+      if (code.Dark(x, y))
         painter.drawRect(QRectF(left + x * cell, top + y * cell, cell + 0.5, cell + 0.5));
     }
   }
-  QRcode_free(code);
   return image;
 }
 

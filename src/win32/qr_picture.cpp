@@ -1,8 +1,8 @@
 #include "win32/qr_picture.h"
 
-#include <qrencode.h>
-
 #include <algorithm>
+
+#include "ui/qr_code.h"
 
 namespace quorrin::win32 {
 namespace {
@@ -44,8 +44,8 @@ HBITMAP QrBitmap(const Utf8& text, int side, const std::wstring& caption, COLORR
   Canvas canvas{static_cast<BYTE*>(bits), side, (side * 3 + 3) & ~3};
   canvas.Fill(0, 0, side, side, RGB(255, 255, 255));
 
-  QRcode* code = QRcode_encodeString(text.value.c_str(), 0, QR_ECLEVEL_M, QR_MODE_8, 1);
-  if (!code) return bitmap;
+  const ui::QrModules code = ui::EncodeQr(text);
+  if (code.size == 0) return bitmap;
   const bool decorated = !caption.empty();
   const int border = decorated ? side / 14 : 0;
   const int captionHeight = decorated ? side / 9 : 0;
@@ -55,17 +55,16 @@ HBITMAP QrBitmap(const Utf8& text, int side, const std::wstring& caption, COLORR
   }
   // Whole pixels per module keep the code sharp; four modules of quiet zone.
   const int area = side - 2 * border - captionHeight;
-  const int cell = std::max(1, area / (code->width + 8));
-  const int left = (side - code->width * cell) / 2;
-  const int top = border + (area - code->width * cell) / 2;
-  for (int y = 0; y < code->width; ++y) {
-    for (int x = 0; x < code->width; ++x) {
-      if (code->data[y * code->width + x] & 1)
+  const int cell = std::max(1, area / (code.size + 8));
+  const int left = (side - code.size * cell) / 2;
+  const int top = border + (area - code.size * cell) / 2;
+  for (int y = 0; y < code.size; ++y) {
+    for (int x = 0; x < code.size; ++x) {
+      if (code.Dark(x, y))
         canvas.Fill(left + x * cell, top + y * cell, left + (x + 1) * cell, top + (y + 1) * cell,
                     RGB(0, 0, 0));
     }
   }
-  QRcode_free(code);
 
   if (decorated) {
     HDC dc = CreateCompatibleDC(nullptr);

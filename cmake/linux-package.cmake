@@ -1,0 +1,76 @@
+# What the Linux programs install beside themselves, and the Debian package
+# made of it (scripts/package-linux, CPack's DEB generator): hicolor PNG icons
+# drawn from the SVG with rsvg-convert, AppStream metainfo, manual pages, bash
+# completion, the copyright file and a changelog. The version is the
+# project's; the dates are SOURCE_DATE_EPOCH's when it is set.
+include(GNUInstallDirs)
+# The AppStream ID of the window program, reverse-DNS.
+set(QUORRIN_APPSTREAM_ID org.zandrel.quorrin)
+set(QUORRIN_HOMEPAGE "https://quorrin.zandrel.org" CACHE STRING "The project's web site")
+set(QUORRIN_MAINTAINER "Zandrel <quorrin@zandrel.org>" CACHE STRING "Maintainer of the package")
+string(TIMESTAMP QUORRIN_RELEASE_DATE "%Y-%m-%d" UTC)
+string(TIMESTAMP QUORRIN_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
+
+set(linux ${PROJECT_SOURCE_DIR}/resources/linux)
+set(out ${PROJECT_BINARY_DIR}/linux)
+set(metainfo ${out}/${QUORRIN_APPSTREAM_ID}.metainfo.xml)
+configure_file(${linux}/quorrin.metainfo.xml.in ${metainfo} @ONLY)
+configure_file(${linux}/copyright.in ${out}/copyright @ONLY)
+
+find_program(QUORRIN_RSVG_CONVERT rsvg-convert REQUIRED)
+find_program(QUORRIN_GZIP gzip REQUIRED)
+set(generated)
+foreach(size 16 24 32 48 64 128 256)
+  set(png ${out}/icons/${size}x${size}/quorrin.png)
+  add_custom_command(OUTPUT ${png}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${out}/icons/${size}x${size}
+    COMMAND ${QUORRIN_RSVG_CONVERT} -w ${size} -h ${size} -o ${png}
+            ${PROJECT_SOURCE_DIR}/resources/quorrin.svg
+    DEPENDS ${PROJECT_SOURCE_DIR}/resources/quorrin.svg
+    COMMENT "Drawing the ${size} px icon")
+  install(FILES ${png} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
+  list(APPEND generated ${png})
+endforeach()
+# Compressed as Debian wants them: gzip -9n keeps no name or time.
+foreach(page quorrin.1 quorrin-cli.1 changelog)
+  configure_file(${linux}/${page}.in ${out}/${page} @ONLY)
+  add_custom_command(OUTPUT ${out}/${page}.gz
+    COMMAND ${QUORRIN_GZIP} -9n -c ${out}/${page} > ${out}/${page}.gz
+    DEPENDS ${out}/${page}
+    COMMENT "Compressing ${page}")
+  list(APPEND generated ${out}/${page}.gz)
+endforeach()
+add_custom_target(linux_files ALL DEPENDS ${generated})
+
+install(FILES ${metainfo} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(FILES ${out}/quorrin.1.gz ${out}/quorrin-cli.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${linux}/quorrin-cli.bash DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
+        RENAME quorrin-cli)
+install(FILES ${out}/copyright ${out}/changelog.gz DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quorrin)
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME quorrin)
+set(CPACK_PACKAGE_VENDOR Zandrel)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "collect and download the shenqu videos of YY anchors")
+set(CPACK_PACKAGE_DESCRIPTION "Quorrin collects lists of the short music videos (shenqu, 神曲) that anchors
+publish on the YY live-streaming platform - the shenqu front page, the daily
+and monthly charts, or every work of one anchor by YY number - shows them in a
+list and downloads the chosen videos as MP4 files into a folder of your
+choice. The window is Chinese, as the platform is.
+.
+The terminal program quorrin-cli does the same harvests and downloads for
+scripts and scheduled jobs.")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${QUORRIN_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_SECTION video)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${QUORRIN_HOMEPAGE}")
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The window's texts are Chinese: without a CJK font they show as boxes. The
+# desktop's proxy settings reach libproxy through its GNOME and PAC plugins.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
+  "fonts-noto-cjk | fonts-wqy-microhei | fonts-wqy-zenhei, libproxy1-plugin-gsettings, libproxy1-plugin-webkit")
+include(CPack)
