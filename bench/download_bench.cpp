@@ -27,7 +27,7 @@
 #include "download/download_job.h"
 #include "fetch_to_file.h"
 #include "jobs/job_control.h"
-#include "jobs/memory_window.h"
+#include "support/memory_window.h"
 #include "paired.h"
 
 namespace fs = std::filesystem;

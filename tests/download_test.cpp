@@ -576,7 +576,7 @@ RowOutcome RunRow(DownloadFixture& f, const RowSeams& seams, JobToken*& token) {
   token = owned.get();
   JobContext job(*f.control, owned, 1);
   WrittenFiles written;
-  return DownloadRow(job, 0, Text(), written, seams);
+  return DownloadRow(job, 0, {}, written, seams);
 }
 
 // Hidden as the system has it: the attribute on Windows, a leading dot elsewhere.

@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "jobs/job_control.h"
-#include "jobs/memory_window.h"
+#include "support/memory_window.h"
 #include "support/local_text.h"
 
 namespace quorrin {

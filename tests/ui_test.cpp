@@ -8,8 +8,8 @@
 #include <set>
 
 #include "harvest/song_table.h"
-#include "jobs/memory_window.h"
 #include "support/local_text.h"
+#include "support/memory_window.h"
 #include "support/temp_folder.h"
 #include "support/test_server.h"
 #include "ui/about_text.h"
@@ -216,6 +216,29 @@ TEST(RetryFailed, AHarvestForgetsTheFailures) {
   f.Run(RetryFailed);
   EXPECT_EQ(f.LastMessage(), "提示|没有需要重新下载的神曲");
   EXPECT_TRUE(f.Requested().empty());
+}
+
+TEST(Commands, AStopSaysSoInTheStatusLineAndTheJobWritesNothingAfter) {
+  DownloadFixture f;
+  f.AddVideo("slow", "1");
+  test::Reply slow;
+  slow.body = std::string(2'000'000, 'x');
+  slow.rateBytesPerSecond = 100'000;
+  f.server.Serve("/v/1.mp4", slow);
+  DownloadAll(f.app);
+  ASSERT_TRUE(f.window.WaitFor([&] {
+    return test::U(f.window.TextOf(controls::kStatusLine)).find(" MB") != std::string::npos;
+  }));
+  StopJobs(f.app);
+  EXPECT_EQ(test::U(f.window.TextOf(controls::kStatusLine)), "已停止当前进行操作");
+  const size_t calls = f.window.CallCount();
+  ASSERT_TRUE(WaitForWorkers(*f.control, 5s));
+  EXPECT_EQ(f.window.CallCount(), calls);
+  EXPECT_EQ(test::U(f.window.TextOf(controls::kStatusLine)), "已停止当前进行操作");
+  // A stop with nothing running leaves the status line as it is.
+  f.window.SetText(controls::kStatusLine, "idle"_t, nullptr);
+  StopJobs(f.app);
+  EXPECT_EQ(test::U(f.window.TextOf(controls::kStatusLine)), "idle");
 }
 
 TEST(DownloadOnlyNew, SkipsWhatIsThereAfterAStopPartWay) {

@@ -35,6 +35,7 @@ Job HarvestJob(WorkIdSource source, std::string shenquHost, std::function<void()
     SongTable table(window);
     IdBuffer buffer(window);
     table.Clear();
+    job.Tell(events::RowsCleared{});
     buffer.Empty();
     // An admitted harvest starts with a clean caption, so an earlier failure
     // text never stands over a good list.
@@ -54,8 +55,11 @@ Job HarvestJob(WorkIdSource source, std::string shenquHost, std::function<void()
       table.SetCell(row, kTitleColumn, work.title);
       table.SetCell(row, kDownloadAddressColumn, work.downloadAddress);
       if (!work.failure.empty()) FailureCaption(window, PageFailureCaption(work.failure));
+      job.Tell(events::RowResolved{row, NumberText(static_cast<long long>(i) + 1), work.title, play,
+                                   work.downloadAddress, id, work.failure});
       if (!job.token().SleepFor(RowPacing)) return;
     }
+    job.Tell(events::JobFinished{events::JobFinished::kHarvest, static_cast<int>(ids.size())});
     SetIdle(job);
   };
 }

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "jobs/job_events.h"
 #include "jobs/job_token.h"
 #include "jobs/job_window.h"
 #include "jobs/window_layer.h"
@@ -50,6 +51,8 @@ struct Worker {
 struct JobControl {
   explicit JobControl(WindowLayer& w) : window(w) {}
   WindowLayer& window;
+  // Receives the events of every job; none when null. Set before any job starts.
+  JobListener* listener = nullptr;
   BusyFlag flag;
   std::vector<Worker> registry;  // window thread only
   uint64_t nextJob = 1;          // window thread only
@@ -65,13 +68,15 @@ class JobContext {
       : control_(control),
         token_(std::move(token)),
         id_(id),
-        window_(control.window, token_.get()) {}
+        window_(control.window, token_.get(), control.listener) {}
 
   JobWindow& window() { return window_; }
   JobToken& token() { return *token_; }
   bool Ended() const { return token_->Ended(); }
   const std::atomic<bool>* CancelFlag() const { return token_->CancelFlag(); }
   uint64_t id() const { return id_; }
+  // Tells `event` to the listener, unless the job has ended.
+  void Tell(const JobEvent& event) { window_.Tell(event); }
   BusyFlag& flag() { return control_.flag; }
   JobControl& control() { return control_; }
 

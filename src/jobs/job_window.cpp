@@ -24,6 +24,15 @@ struct BoxWait {
 
 }  // namespace
 
+void JobWindow::Tell(const JobEvent& event) {
+  if (!listener_) return;
+  if (job_) {
+    job_->Apply([&] { listener_->OnEvent(event); });
+  } else {
+    listener_->OnEvent(event);
+  }
+}
+
 bool JobWindow::ShowMessage(const Text& text, const Text& title) {
   if (!job_) return false;  // a window-thread box is the window's own business
   auto wait = std::make_shared<BoxWait>();

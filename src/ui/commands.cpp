@@ -129,7 +129,11 @@ void CopyDownloadAddress(App& app) {
 }
 
 void StopJobs(App& app) {
+  const bool running = RunningWorkers(app.jobs) > 0;
   StopAllJobs(app.jobs);
+  // Every job has ended now and none of its calls can reach the window any
+  // more, so this text stays until the next job writes its own.
+  if (running) app.window.SetText(controls::kStatusLine, Utf8ToLocal(kStoppedStatus), nullptr);
 }
 
 Command ButtonCommand(std::string_view button) {

@@ -1,4 +1,4 @@
-#include "jobs/memory_window.h"
+#include "support/memory_window.h"
 
 #include "webtext/codepage.h"
 #include "webtext/path_text.h"
@@ -107,7 +107,7 @@ void MemoryWindow::AppendRow(JobToken* job) {
 
 void MemoryWindow::SetCell(int row, int column, const Text& text, JobToken* job) {
   Locked(job, [&] {
-    if (row >= 0 && row < static_cast<int>(rows_.size()) && column >= 0 && column < 5) {
+    if (CellInTable(row, column, rows_.size())) {
       rows_[row][column] = text;
     }
     Record("SetCell " + std::to_string(row) + "," + std::to_string(column) + ": " +
@@ -118,8 +118,7 @@ void MemoryWindow::SetCell(int row, int column, const Text& text, JobToken* job)
 
 Text MemoryWindow::CellText(int row, int column, JobToken* job) {
   return Locked(job, [&] {
-    if (row < 0 || row >= static_cast<int>(rows_.size()) || column < 0 || column >= 5)
-      return Text();
+    if (!CellInTable(row, column, rows_.size())) return Text();
     return rows_[row][column];
   });
 }
@@ -143,7 +142,7 @@ MessageId MemoryWindow::OpenMessage(const Text& text, const Text& title,
     Message m;
     m.id = nextMessage_++;
     m.text = text;
-    m.title = title.empty() ? Utf8ToLocal("信息："_u8) : title;
+    m.title = title.empty() ? Utf8ToLocal(kDefaultMessageTitle) : title;
     m.closed = closed;
     m.open = !autoClose_;
     messages_.push_back(m);
