@@ -1,9 +1,12 @@
 // Shows the real window and writes a PNG of each of its four tabs.
 //   quorrin-screenshot OUTDIR [SITE_HOST]
 // With SITE_HOST, the daily chart of that site is harvested first, so the
-// song list has rows to show.
+// song list has rows to show, and a second harvest is stopped part-way for
+// stopped.png, which shows the status line after the stop.
+#include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QMenu>
 #include <QPushButton>
 #include <QTabBar>
 #include <QThread>
@@ -56,6 +59,18 @@ int main(int argc, char** argv) {
       tabs->setCurrentIndex(i);
       Serve(200);
       const QString file = out + QString("/tab-%1.png").arg(i + 1);
+      if (!window.grab().save(file)) status = 1;
+      std::printf("%s\n", file.toLocal8Bit().constData());
+    }
+    if (argc > 2) {
+      tabs->setCurrentIndex(0);
+      window.findChild<QPushButton*>(QString::fromUtf8("按钮4"))->click();
+      Serve(1000);
+      for (QAction* action : window.songMenu()->actions()) {
+        if (action->text() == QString::fromUtf8("停止当前进行操作")) action->trigger();
+      }
+      Serve(700);
+      const QString file = out + "/stopped.png";
       if (!window.grab().save(file)) status = 1;
       std::printf("%s\n", file.toLocal8Bit().constData());
     }
