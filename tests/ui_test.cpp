@@ -48,11 +48,11 @@ struct RecordingDesktop : Desktop {
 
 struct Fixture {
   Fixture() : control(CreateWorkerRegistry(window)), app{window, *control, hosts, desktop} {
-    SetIdle(*control);
+    OpenForJobs(*control);
   }
   ~Fixture() {
     StopAllJobs(*control);
-    ReleaseJobControl(*control);
+    JoinWorkersAndRelease(*control);
   }
   void AddRow(const char* play, const char* video) {
     const int row = window.RowCount(nullptr);
@@ -390,7 +390,7 @@ TEST(Startup, ClosingEndsTheRunningJob) {
   f.app.hosts = {server.host(), server.host(), ""};
   HarvestDailyChart(f.app);
   ASSERT_TRUE(f.window.WaitFor([&] { return !server.Requests().empty(); }));
-  WindowClosing(f.app);
+  EndJobsOnClose(f.app);
   ASSERT_TRUE(WaitForWorkers(*f.control, 2s));
   EXPECT_FALSE(f.control->flag.Idle());  // closing leaves the flag as it was
 }
@@ -398,10 +398,10 @@ TEST(Startup, ClosingEndsTheRunningJob) {
 TEST(Startup, AboutPageOrNothing) {
   test::TestServer server;
   server.Serve("/y.html", "<p>关于</p>");
-  EXPECT_EQ(FetchAboutPage({"", "", server.host()}, nullptr), "<p>关于</p>"_u8);
-  EXPECT_TRUE(FetchAboutPage({"", "", ""}, nullptr).empty());
+  EXPECT_EQ(FetchAboutPage({"", "", server.host()}), "<p>关于</p>"_u8);
+  EXPECT_TRUE(FetchAboutPage({"", "", ""}).empty());
   server.Serve("/y.html", "gone", 404);
-  EXPECT_TRUE(FetchAboutPage({"", "", server.host()}, nullptr).empty());
+  EXPECT_TRUE(FetchAboutPage({"", "", server.host()}).empty());
 }
 
 TEST(AboutPage, AsText) {

@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
       std::printf("%s\n", file.toLocal8Bit().constData());
     }
     window.close();
-    quorrin::ShutDownJobs(*control, std::chrono::seconds(2));
+    quorrin::ServeUntilJobsLeft(*control, std::chrono::seconds(2));
   }
   return status;
 }

@@ -123,7 +123,7 @@ int Run(const Options& options, const SiteHosts& hosts) {
   TerminalDesktop desktop(output);
   std::unique_ptr<JobControl> jobs = CreateWorkerRegistry(window);
   jobs->listener = &printer;
-  SetIdle(*jobs);
+  OpenForJobs(*jobs);
   ui::App app{window, *jobs, hosts, desktop};
   app.proxy = options.proxy;
   int status = HarvestAndDownload(options, app, window, printer, output);
@@ -135,7 +135,7 @@ int Run(const Options& options, const SiteHosts& hosts) {
       output.Message("quorrin-cli: 无法写入标准输出："_u8 +
                      Utf8(std::string(std::strerror(error))));
   }
-  ReleaseJobControl(*jobs);
+  JoinWorkersAndRelease(*jobs);
   return status;
 }
 

@@ -166,7 +166,7 @@ RowOutcome SaveRow(JobContext& job, const events::DownloadStarted& started, Writ
   auto lastShown = std::chrono::steady_clock::now();
   int64_t received = 0;
   FetchOptions options;
-  options.cancel = job.CancelFlag();
+  options.stop = job.StopToken();
   options.bodyLimit = -1;  // a video streams to the disk, whatever its size
   options.network = network;
   options.sink = [&](std::string_view chunk, int64_t total) {
@@ -249,7 +249,7 @@ Job DownloadSelectedJob(std::shared_ptr<DownloadMemory> memory, std::optional<st
     const int row = window.SelectedRow();
     if (row < 0) {
       if (!window.ShowMessage(Local("请先选中要下载的神曲"_u8), Local("提示"_u8))) return;
-      SetIdle(job);
+      FinishJob(job);
       return;
     }
     WrittenFiles written;
@@ -268,7 +268,7 @@ Job DownloadSelectedJob(std::shared_ptr<DownloadMemory> memory, std::optional<st
       if (!window.ShowMessage(Local("神曲下载完成"_u8), Local("OK"_u8))) return;
       window.SetText(controls::kStatusLine, Local("神曲下载成功，快打开下载目录去看看吧！！！"_u8));
     }
-    SetIdle(job);
+    FinishJob(job);
   };
 }
 
@@ -310,7 +310,7 @@ Job DownloadAllJob(DownloadChoice choice, std::shared_ptr<DownloadMemory> memory
     }
     if (choice == DownloadChoice::kFailedBefore && rows.empty()) {
       if (!window.ShowMessage(Local("没有需要重新下载的神曲"_u8), Local("提示"_u8))) return;
-      SetIdle(job);
+      FinishJob(job);
       return;
     }
     const size_t n = rows.size();
@@ -355,7 +355,7 @@ Job DownloadAllJob(DownloadChoice choice, std::shared_ptr<DownloadMemory> memory
       if (!window.ShowMessage(text, Local("下载结果"_u8))) return;
       window.SetText(controls::kStatusLine, summary);
     }
-    SetIdle(job);
+    FinishJob(job);
   };
 }
 

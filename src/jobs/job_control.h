@@ -73,7 +73,7 @@ class JobContext {
   JobWindow& window() { return window_; }
   JobToken& token() { return *token_; }
   bool Ended() const { return token_->Ended(); }
-  const std::atomic<bool>* CancelFlag() const { return token_->CancelFlag(); }
+  std::stop_token StopToken() const { return token_->StopToken(); }
   uint64_t id() const { return id_; }
   // Tells `event` to the listener, unless the job has ended.
   void Tell(const JobEvent& event) { window_.Tell(event); }
@@ -98,16 +98,19 @@ void StartJob(JobControl& control, Job job);
 // it to be closed and gives false.
 bool BeginJob(JobContext& job);
 // Window thread, at start-up: the flag becomes idle.
-void SetIdle(JobControl& control);
+void OpenForJobs(JobControl& control);
 // A job's last act: frees the flag when the job still holds it and has not
 // been ended.
-void SetIdle(JobContext& job);
+void FinishJob(JobContext& job);
+// Winding down has three steps, each named for when it is taken: the user's
+// stop (StopAllJobs), the window closing (EndAllJobs) and the exit
+// (JoinWorkersAndRelease).
 // Window thread: ends every worker, then sets the flag idle.
 void StopAllJobs(JobControl& control);
 // Window thread, before the window goes: ends every worker.
-void EndAllWorkers(JobControl& control);
+void EndAllJobs(JobControl& control);
 // At exit: waits for the ended workers to leave and releases flag and registry.
-void ReleaseJobControl(JobControl& control);
+void JoinWorkersAndRelease(JobControl& control);
 
 // Number of workers that have not yet finished (tests and shut-down).
 int RunningWorkers(const JobControl& control);

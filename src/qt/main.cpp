@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
     window.show();
     window.OnCreated();
     status = app.exec();
-    quorrin::ShutDownJobs(*control, std::chrono::seconds(2));
+    quorrin::ServeUntilJobsLeft(*control, std::chrono::seconds(2));
   }
   return status;
 }

@@ -100,7 +100,7 @@ void OpenDownloadFolder(App& app) {
                    Utf8ToLocal("提示"_u8))) {
       return;
     }
-    SetIdle(job);
+    FinishJob(job);
   });
 }
 

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -55,9 +56,9 @@ inline constexpr long kStallBytesPerSecond = 1024;
 inline constexpr int64_t kPageLimitBytes = 16 * 1024 * 1024;
 
 struct FetchOptions {
-  // Set from any thread to break the fetch off; the fetch returns within a
-  // fraction of a second, whatever it is waiting for.
-  const std::atomic<bool>* cancel = nullptr;
+  // A stop requested from any thread breaks the fetch off; the fetch returns
+  // within a fraction of a second, whatever it is waiting for.
+  std::stop_token stop;
   // When set, the body goes here instead of into FetchResult::body.
   FetchSink sink;
   long stallSeconds = kStallTimeoutSeconds;
@@ -90,8 +91,7 @@ FetchResult Fetch(const Text& address, const FetchOptions& options = {});
 // The body of whatever response arrives whole (error statuses included);
 // empty bytes when none does: no response, a body broken off or cut short, a
 // body over kPageLimitBytes, an empty, unparsable or not http/https address.
-Bytes FetchBytes(const Text& address, const std::atomic<bool>* cancel = nullptr,
-                 const Network& network = {});
+Bytes FetchBytes(const Text& address, std::stop_token stop = {}, const Network& network = {});
 
 // A page as local text, or why there is none.
 struct Page {
@@ -104,10 +104,9 @@ struct Page {
 
 // The page's body, decoded from UTF-8 to local text up to its first zero
 // byte; at most one copy of the page stands beside it while it is converted.
-Page FetchPage(const Text& address, const std::atomic<bool>* cancel = nullptr,
-               const Network& network = {});
+Page FetchPage(const Text& address, std::stop_token stop = {}, const Network& network = {});
 
 // FetchPage's text: a page as local text, empty when it did not arrive whole.
-Text FetchPageText(const Text& address, const std::atomic<bool>* cancel = nullptr);
+Text FetchPageText(const Text& address, std::stop_token stop = {});
 
 }  // namespace quorrin

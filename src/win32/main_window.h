@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <stop_token>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -126,7 +127,7 @@ class MainWindow {
   HBRUSH pageBrush_ = nullptr;
   std::map<std::string_view, HBITMAP> pictures_;  // the sponsor codes by picture box
 
-  std::atomic<bool> aboutCancel_{false};
+  std::stop_source aboutStop_;  // ends the about page's fetch when the window goes
   std::thread aboutFetch_;
   std::mutex aboutMutex_;
   Utf8 aboutText_;

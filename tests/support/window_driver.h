@@ -41,7 +41,7 @@ class WindowDriver {
   }
   ~WindowDriver() {
     window->close();
-    ShutDownJobs(*control, std::chrono::seconds(2));
+    ServeUntilJobsLeft(*control, std::chrono::seconds(2));
     window.reset();
     QApplication::processEvents();
   }
