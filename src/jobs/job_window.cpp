@@ -4,6 +4,8 @@
 #include <memory>
 #include <mutex>
 
+#include "webtext/codepage.h"
+
 namespace quorrin {
 namespace {
 
@@ -23,6 +25,10 @@ struct BoxWait {
 };
 
 }  // namespace
+
+Text ShownMessageTitle(const Text& title) {
+  return title.empty() ? Utf8ToLocal(kDefaultMessageTitle) : title;
+}
 
 void JobWindow::Tell(const JobEvent& event) {
   if (!listener_) return;

@@ -39,6 +39,9 @@ inline bool CellInTable(int row, int column, size_t rows) {
 // The title a message box gets when it is given none.
 inline const Utf8 kDefaultMessageTitle = "信息："_u8;
 
+// `title`, or kDefaultMessageTitle (as local text) when it is empty.
+Text ShownMessageTitle(const Text& title);
+
 // red + 256 * green + 65536 * blue
 using Colour = uint32_t;
 using MessageId = uint64_t;

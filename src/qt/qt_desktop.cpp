@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QMessageBox>
 
+#include "jobs/window_layer.h"
 #include "qt/local_qt.h"
 #include "qt/platform_shell.h"
 
@@ -15,7 +16,7 @@ Shell DesktopShell() {
   shell.copyToClipboard = quorrin::CopyToClipboard;
   shell.openFolder = quorrin::OpenFolder;
   shell.showModal = [](QWidget*, const QString& text, const QString& title) {
-    QMessageBox box(QMessageBox::NoIcon, title.isEmpty() ? QString::fromUtf8("信息：") : title,
+    QMessageBox box(QMessageBox::NoIcon, title.isEmpty() ? FromUtf8(kDefaultMessageTitle) : title,
                     text, QMessageBox::Ok);
     box.exec();
   };

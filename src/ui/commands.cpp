@@ -105,7 +105,7 @@ void OpenDownloadFolder(App& app) {
 }
 
 void TryLuck(App& app) {
-  app.desktop.ShowModal("开发中"_u8 + Utf8(std::string(29, '.')), "信息："_u8);
+  app.desktop.ShowModal("开发中"_u8 + Utf8(std::string(29, '.')), kDefaultMessageTitle);
 }
 
 void OpenAnchorHome(App& app) {

@@ -142,7 +142,7 @@ MessageId MemoryWindow::OpenMessage(const Text& text, const Text& title,
     Message m;
     m.id = nextMessage_++;
     m.text = text;
-    m.title = title.empty() ? Utf8ToLocal(kDefaultMessageTitle) : title;
+    m.title = ShownMessageTitle(title);
     m.closed = closed;
     m.open = !autoClose_;
     messages_.push_back(m);
