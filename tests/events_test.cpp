@@ -94,12 +94,7 @@ WorkIdSource GivenIds(const Text& buffer) {
 struct EventFixture : test::SiteFixture {
   EventFixture() { control->listener = &recorder; }
   std::vector<std::string> StatusTexts() const {
-    std::vector<std::string> out;
-    const std::string prefix = "SetText " + std::string(controls::kStatusLine) + ": ";
-    for (const auto& c : window.Calls()) {
-      if (c.rfind(prefix, 0) == 0) out.push_back(c.substr(prefix.size()));
-    }
-    return out;
+    return window.TextsWritten(controls::kStatusLine);
   }
   void AddRow(const std::string& title, const std::string& id, const Text& address) {
     const int row = window.RowCount(nullptr);

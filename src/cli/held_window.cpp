@@ -1,7 +1,6 @@
 #include "cli/held_window.h"
 
 #include "webtext/codepage.h"
-#include "webtext/path_text.h"
 
 namespace quorrin::cli {
 
@@ -21,26 +20,20 @@ auto HeldWindow::Held(JobToken* job, F&& apply) {
   return result;
 }
 
-// An edit box holds one value: the last text or path written into it.
 Text HeldWindow::GetText(std::string_view control, JobToken* job) {
-  return Held(job, [&] {
-    if (auto p = paths_.find(control); p != paths_.end()) return Utf8ToLocal(PathToUtf8(p->second));
-    auto it = texts_.find(control);
-    return it == texts_.end() ? Text() : it->second;
-  });
+  return Held(job, [&] { return boxes_.GetText(control); });
 }
 
 void HeldWindow::SetText(std::string_view control, const Text& text, JobToken* job) {
   Held(job, [&] {
-    paths_.erase(std::string(control));
-    texts_[std::string(control)] = text;
+    boxes_.SetText(control, text);
     return 0;
   });
 }
 
 void HeldWindow::AppendText(std::string_view control, const Text& text, JobToken* job) {
   Held(job, [&] {
-    texts_[std::string(control)] += text;
+    boxes_.AppendText(control, text);
     return 0;
   });
 }
@@ -50,18 +43,13 @@ void HeldWindow::SetCaption(std::string_view, const Text&, JobToken*) {}
 void HeldWindow::SetTextColour(std::string_view, Colour, JobToken*) {}
 
 std::filesystem::path HeldWindow::GetPath(std::string_view control, JobToken* job) {
-  return Held(job, [&] {
-    if (auto p = paths_.find(control); p != paths_.end()) return p->second;
-    auto it = texts_.find(control);
-    return it == texts_.end() ? std::filesystem::path() : PathFromUtf8(LocalToUtf8(it->second));
-  });
+  return Held(job, [&] { return boxes_.GetPath(control); });
 }
 
 void HeldWindow::SetPath(std::string_view control, const std::filesystem::path& path,
                          JobToken* job) {
   Held(job, [&] {
-    texts_.erase(std::string(control));
-    paths_[std::string(control)] = path;
+    boxes_.SetPath(control, path);
     return 0;
   });
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "jobs/edit_boxes.h"
 #include "jobs/window_layer.h"
 
 namespace quorrin::cli {
@@ -45,8 +46,7 @@ class HeldWindow : public WindowLayer {
 
   std::function<void(const Utf8&)> print_;
   std::mutex mutex_;
-  std::map<std::string, Text, std::less<>> texts_;
-  std::map<std::string, std::filesystem::path, std::less<>> paths_;
+  EditBoxes boxes_;
   std::vector<std::array<Text, 5>> rows_;
   MessageId nextMessage_ = 1;
 };

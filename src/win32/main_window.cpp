@@ -147,9 +147,15 @@ MainWindow::MainWindow(SiteHosts hosts, Win32WindowLayer& layer, JobControl& con
                SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   ShowWindow(hwnd_, SW_SHOWNORMAL);
   UpdateWindow(hwnd_);
+  taskbarButton_ = SystemTaskbarButton(hwnd_);
+  taskbar_ = std::make_unique<TaskbarProgress>(
+      *taskbarButton_,
+      [&layer = layer_](std::function<void()> call) { layer.Post(std::move(call)); });
+  app_.jobs.listener = taskbar_.get();
 }
 
 MainWindow::~MainWindow() {
+  if (app_.jobs.listener == taskbar_.get()) app_.jobs.listener = nullptr;
   aboutStop_.request_stop();
   if (hwnd_) DestroyWindow(hwnd_);
   if (aboutFetch_.joinable()) aboutFetch_.join();
@@ -323,7 +329,10 @@ LRESULT MainWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       const int id = LOWORD(wParam);
       if (id >= static_cast<int>(kFirstMenuId) &&
           id < static_cast<int>(kFirstMenuId + menuItems_.size())) {
-        if (ui::Command command = ui::MenuCommand(menuItems_[id - kFirstMenuId])) command(app_);
+        if (ui::Command command = ui::MenuCommand(menuItems_[id - kFirstMenuId])) {
+          command(app_);
+          if (command == &ui::StopJobs && taskbar_) taskbar_->Clear();
+        }
         return 0;
       }
       const auto all = ui::Controls();
