@@ -32,6 +32,8 @@
 namespace quorrin {
 namespace {
 
+using namespace quorrin::qt;
+
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 

@@ -38,11 +38,11 @@ int main(int argc, char** argv) {
   const QString out = QString::fromLocal8Bit(argv[1]);
   quorrin::SiteHosts hosts = quorrin::CompiledHosts();
   if (argc > 2) hosts = {argv[2], argv[2], ""};
-  quorrin::QtWindowLayer layer;
+  quorrin::qt::QtWindowLayer layer;
   auto control = quorrin::CreateWorkerRegistry(layer);
   int status = 0;
   {
-    quorrin::MainWindow window(hosts, layer, *control, quorrin::DesktopShell());
+    quorrin::qt::MainWindow window(hosts, layer, *control, quorrin::qt::DesktopShell());
     window.show();
     window.OnCreated();
     Serve(300);
@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
       std::printf("%s\n", file.toLocal8Bit().constData());
     }
     window.close();
-    quorrin::ServeUntilJobsLeft(*control, std::chrono::seconds(2));
+    quorrin::qt::ServeUntilJobsLeft(*control, std::chrono::seconds(2));
   }
   return status;
 }

@@ -27,7 +27,7 @@
 #include "ui/startup.h"
 #include "ui/window_description.h"
 
-namespace quorrin {
+namespace quorrin::qt {
 namespace {
 
 using ui::ControlKind;
@@ -318,4 +318,4 @@ void ServeUntilJobsLeft(JobControl& control, std::chrono::milliseconds limit) {
       control, [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 5); }, limit);
 }
 
-}  // namespace quorrin
+}  // namespace quorrin::qt

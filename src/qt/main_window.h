@@ -18,7 +18,7 @@ class QTimer;
 class QMenu;
 class QTextBrowser;
 
-namespace quorrin {
+namespace quorrin::qt {
 
 class MainWindow : public QWidget {
  public:
@@ -58,4 +58,4 @@ class MainWindow : public QWidget {
 // `limit`), then releases job control. For the end of the program.
 void ServeUntilJobsLeft(JobControl& control, std::chrono::milliseconds limit);
 
-}  // namespace quorrin
+}  // namespace quorrin::qt

@@ -6,7 +6,7 @@
 
 #include "ui/app_icon.h"
 
-namespace quorrin {
+namespace quorrin::qt {
 
 QImage QrPicture(const QString& text, int side, const QString& caption, QColor frame) {
   QImage image(side, side, QImage::Format_RGB32);
@@ -77,4 +77,4 @@ QImage AppIconImage(int side) {
   return image;
 }
 
-}  // namespace quorrin
+}  // namespace quorrin::qt

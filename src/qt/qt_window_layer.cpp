@@ -10,7 +10,7 @@
 #include "qt/local_qt.h"
 #include "qt/raw_text_box.h"
 
-namespace quorrin {
+namespace quorrin::qt {
 
 void RawTextBox::SetRawText(const Text& text) {
   text_ = text;
@@ -178,4 +178,4 @@ std::vector<QMessageBox*> QtWindowLayer::OpenBoxes() const {
   return out;
 }
 
-}  // namespace quorrin
+}  // namespace quorrin::qt

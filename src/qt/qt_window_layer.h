@@ -18,7 +18,7 @@ class QLabel;
 class QTreeWidget;
 class QMessageBox;
 
-namespace quorrin {
+namespace quorrin::qt {
 
 class RawTextBox;
 
@@ -64,4 +64,4 @@ class QtWindowLayer : public QObject, public WindowLayer {
   MessageId nextBox_ = 1;
 };
 
-}  // namespace quorrin
+}  // namespace quorrin::qt
