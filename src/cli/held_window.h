@@ -39,11 +39,6 @@ class HeldWindow : public WindowLayer {
   void CloseMessage(MessageId id) override;
 
  private:
-  // Runs `apply` under the holder's lock, through the job's gate when given;
-  // gives apply's result, or a value-initialised one when the job had ended.
-  template <class F>
-  auto Held(JobToken* job, F&& apply);
-
   std::function<void(const Utf8&)> print_;
   std::mutex mutex_;
   EditBoxes boxes_;

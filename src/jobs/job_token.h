@@ -54,4 +54,23 @@ class JobToken {
   std::stop_source stop_;
 };
 
+// Runs `apply` under `mutex`, through the gate of `job` when there is one, and
+// gives its result; a value-initialised one when the job had ended. For the
+// window layers held in memory.
+template <class F>
+auto ApplyLocked(std::mutex& mutex, JobToken* job, F&& apply) {
+  using R = decltype(apply());
+  R result{};
+  auto run = [&] {
+    std::lock_guard<std::mutex> lock(mutex);
+    result = apply();
+  };
+  if (job) {
+    job->Apply(run);
+  } else {
+    run();
+  }
+  return result;
+}
+
 }  // namespace quorrin

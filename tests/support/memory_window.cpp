@@ -8,17 +8,7 @@ namespace quorrin {
 // Applies `apply` under the window's lock, through the job's gate when given.
 template <class F>
 auto MemoryWindow::Locked(JobToken* job, F&& apply) {
-  using R = decltype(apply());
-  R result{};
-  auto run = [&] {
-    std::lock_guard<std::mutex> lock(mutex_);
-    result = apply();
-  };
-  if (job) {
-    job->Apply(run);
-  } else {
-    run();
-  }
+  auto result = ApplyLocked(mutex_, job, std::forward<F>(apply));
   changed_.notify_all();
   return result;
 }
