@@ -27,8 +27,8 @@
 #include "download/download_job.h"
 #include "fetch_to_file.h"
 #include "jobs/job_control.h"
-#include "jobs/memory_window.h"
 #include "paired.h"
+#include "support/memory_window.h"
 
 namespace fs = std::filesystem;
 
@@ -159,14 +159,14 @@ bool RunJob(const std::string& url, const fs::path& folder, double* seconds) {
   window.SetCell(0, 1, quorrin::Text(std::string("bench")), nullptr);
   window.SetCell(0, 3, quorrin::Text(url), nullptr);
   auto control = quorrin::CreateWorkerRegistry(window);
-  quorrin::SetIdle(*control);
+  quorrin::OpenForJobs(*control);
   bool shown = false;
   *seconds = bench::Seconds([&] {
     quorrin::StartJob(*control, quorrin::DownloadAllJob());
     shown = window.WaitFor([&] { return !window.Messages().empty(); }, std::chrono::minutes(5));
   });
   const bool finished = quorrin::WaitForWorkers(*control, std::chrono::minutes(5));
-  quorrin::ReleaseJobControl(*control);
+  quorrin::JoinWorkersAndRelease(*control);
   return shown && finished && window.Messages().size() == 1;
 }
 

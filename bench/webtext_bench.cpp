@@ -117,15 +117,15 @@ double WorstCancelMillis(int runs) {
   std::thread serving([&] { server.listen_after_bind(); });
   double worst = 0;
   for (int run = 0; run < runs; ++run) {
-    std::atomic<bool> cancel{false};
+    std::stop_source cancel;
     std::chrono::steady_clock::time_point cancelledAt;
     std::thread canceller([&] {
       std::this_thread::sleep_for(std::chrono::milliseconds(100 + 7 * run));
       cancelledAt = std::chrono::steady_clock::now();
-      cancel = true;
+      cancel.request_stop();
     });
     quorrin::FetchOptions options;
-    options.cancel = &cancel;
+    options.stop = cancel.get_token();
     quorrin::Fetch(quorrin::Text("http://127.0.0.1:" + std::to_string(port) + "/stall"), options);
     const auto returned = std::chrono::steady_clock::now();
     canceller.join();

@@ -69,12 +69,7 @@ struct DownloadFixture : SiteFixture {
     window.SetCell(row, 4, test::T(id), nullptr);
   }
   std::vector<std::string> StatusTexts() const {
-    std::vector<std::string> out;
-    const std::string prefix = "SetText " + std::string(controls::kStatusLine) + ": ";
-    for (const auto& c : window.Calls()) {
-      if (c.rfind(prefix, 0) == 0) out.push_back(c.substr(prefix.size()));
-    }
-    return out;
+    return window.TextsWritten(controls::kStatusLine);
   }
   std::vector<std::pair<std::string, std::string>> MessageTexts() const {
     std::vector<std::pair<std::string, std::string>> out;
@@ -576,7 +571,7 @@ RowOutcome RunRow(DownloadFixture& f, const RowSeams& seams, JobToken*& token) {
   token = owned.get();
   JobContext job(*f.control, owned, 1);
   WrittenFiles written;
-  return DownloadRow(job, 0, Text(), written, seams);
+  return DownloadRow(job, 0, {}, written, seams);
 }
 
 // Hidden as the system has it: the attribute on Windows, a leading dot elsewhere.

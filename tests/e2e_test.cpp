@@ -31,6 +31,8 @@ extern char** environ;
 namespace quorrin {
 namespace {
 
+using namespace quorrin::qt;
+
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 

@@ -32,6 +32,8 @@
 namespace quorrin {
 namespace {
 
+using namespace quorrin::qt;
+
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
@@ -509,7 +511,7 @@ TEST(WindowJobs, CloseDuringAStalledDownload) {
   ASSERT_TRUE(test::ServeUntil([&] { return !s.server.Requests().empty(); }));
   const auto begin = std::chrono::steady_clock::now();
   gui.window->close();
-  ShutDownJobs(*gui.control, 2s);
+  ServeUntilJobsLeft(*gui.control, 2s);
   EXPECT_LT(std::chrono::steady_clock::now() - begin, 2s);
   EXPECT_EQ(RunningWorkers(*gui.control), 0);
   EXPECT_TRUE(fs::is_empty(s.folder / "videos"));

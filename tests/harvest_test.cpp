@@ -369,7 +369,7 @@ TEST(AnchorWorks, TheWalkIsBounded) {
     MemoryWindow window;
     window.SetText(controls::kAnchorNumber, "3"_t, nullptr);
     JobWindow w(window, nullptr);
-    HarvestEnv env{w, nullptr};
+    HarvestEnv env{w, {}};
     AnchorWorksSource(h).CollectIds(env);
     EXPECT_EQ(ListingRequests(server), c.requests) << c.name;
     EXPECT_EQ(SplitIdBuffer(window.TextOf(controls::kIdBuffer)).size(), c.ids) << c.name;
@@ -491,7 +491,7 @@ TEST(HarvestBusy, RefusedWhileAnotherJobRuns) {
   StartJob(*f.control, [&](JobContext& job) {
     if (!BeginJob(job)) return;
     job.token().WaitUntil([&] { return release.load(); });
-    SetIdle(job);
+    FinishJob(job);
   });
   ASSERT_TRUE(f.window.WaitFor([&] { return !f.control->flag.Idle(); }));
   StartJob(*f.control, HarvestJob(HomePageSource(f.server.host()), f.server.host()));

@@ -4,8 +4,8 @@
 #include <thread>
 
 #include "jobs/job_control.h"
-#include "jobs/memory_window.h"
 #include "support/local_text.h"
+#include "support/memory_window.h"
 
 namespace quorrin {
 namespace {
@@ -16,11 +16,11 @@ using test::L;
 struct Fixture {
   explicit Fixture(bool autoClose = true) : window(autoClose) {
     control = CreateWorkerRegistry(window);
-    SetIdle(*control);
+    OpenForJobs(*control);
   }
   ~Fixture() {
-    EndAllWorkers(*control);
-    ReleaseJobControl(*control);
+    EndAllJobs(*control);
+    JoinWorkersAndRelease(*control);
   }
   MemoryWindow window;
   std::unique_ptr<JobControl> control;
@@ -33,7 +33,7 @@ Job HoldingJob(std::atomic<bool>& release, std::atomic<int>& admitted) {
     ++admitted;
     job.window().SetText(controls::kStatusLine, "working"_t);
     job.token().WaitUntil([&] { return release.load(); });
-    SetIdle(job);
+    FinishJob(job);
   };
 }
 
@@ -77,7 +77,7 @@ TEST(JobControl, WaitingInItsMessageStillHoldsTheFlag) {
     if (!BeginJob(job)) return;
     job.window().ShowMessage("done"_t, "OK"_t);
     job.window().SetText(controls::kStatusLine, "after"_t);
-    SetIdle(job);
+    FinishJob(job);
   });
   ASSERT_TRUE(f.window.WaitFor([&] { return f.window.OpenMessages().size() == 1; }));
   std::atomic<int> admitted{0};
@@ -108,7 +108,7 @@ TEST(JobControl, StopEndsTheJobAtOnceAndDropsItsLateCalls) {
         break;
       }
     }
-    SetIdle(job);
+    FinishJob(job);
   });
   ASSERT_TRUE(f.window.WaitFor([&] { return loops.load() > 100; }));
   const auto begin = std::chrono::steady_clock::now();
@@ -153,7 +153,7 @@ TEST(JobControl, EndedJobsLateReleaseKeepsNewerJobsFlag) {
   StartJob(*f.control, [&](JobContext& job) {
     if (!BeginJob(job)) return;
     while (!go) std::this_thread::sleep_for(1ms);  // ignores the stop for a while
-    SetIdle(job);
+    FinishJob(job);
   });
   ASSERT_TRUE(f.window.WaitFor([&] { return !f.control->flag.Idle(); }));
   StopAllJobs(*f.control);
@@ -181,7 +181,7 @@ TEST(JobControl, AJobStoppedJustBeforeItTakesTheFlagLeavesItIdle) {
   auto job = [&](JobContext& job) {
     if (!BeginJob(job)) return;
     ++admitted;
-    SetIdle(job);
+    FinishJob(job);
   };
   StartJob(*f.control, job);
   ASSERT_TRUE(f.window.WaitFor([&] { return reached.load(); }));
@@ -205,7 +205,7 @@ TEST(JobControl, EndAllWorkersLeavesTheFlagAsItIs) {
   std::atomic<int> admitted{0};
   StartJob(*f.control, HoldingJob(release, admitted));
   ASSERT_TRUE(f.window.WaitFor([&] { return admitted.load() == 1; }));
-  EndAllWorkers(*f.control);
+  EndAllJobs(*f.control);
   ASSERT_TRUE(WaitForWorkers(*f.control, 2s));
   EXPECT_FALSE(f.control->flag.Idle());
 }
@@ -214,7 +214,7 @@ TEST(JobControl, FinishedWorkersLeaveRunningOnesStay) {
   Fixture f;
   for (int i = 0; i < 5; ++i) {
     StartJob(*f.control, [](JobContext& job) {
-      if (BeginJob(job)) SetIdle(job);
+      if (BeginJob(job)) FinishJob(job);
     });
     ASSERT_TRUE(WaitForWorkers(*f.control, 2s));
   }

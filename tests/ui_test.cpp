@@ -8,8 +8,8 @@
 #include <set>
 
 #include "harvest/song_table.h"
-#include "jobs/memory_window.h"
 #include "support/local_text.h"
+#include "support/memory_window.h"
 #include "support/temp_folder.h"
 #include "support/test_server.h"
 #include "ui/about_text.h"
@@ -48,11 +48,11 @@ struct RecordingDesktop : Desktop {
 
 struct Fixture {
   Fixture() : control(CreateWorkerRegistry(window)), app{window, *control, hosts, desktop} {
-    SetIdle(*control);
+    OpenForJobs(*control);
   }
   ~Fixture() {
     StopAllJobs(*control);
-    ReleaseJobControl(*control);
+    JoinWorkersAndRelease(*control);
   }
   void AddRow(const char* play, const char* video) {
     const int row = window.RowCount(nullptr);
@@ -218,6 +218,29 @@ TEST(RetryFailed, AHarvestForgetsTheFailures) {
   EXPECT_TRUE(f.Requested().empty());
 }
 
+TEST(Commands, AStopSaysSoInTheStatusLineAndTheJobWritesNothingAfter) {
+  DownloadFixture f;
+  f.AddVideo("slow", "1");
+  test::Reply slow;
+  slow.body = std::string(2'000'000, 'x');
+  slow.rateBytesPerSecond = 100'000;
+  f.server.Serve("/v/1.mp4", slow);
+  DownloadAll(f.app);
+  ASSERT_TRUE(f.window.WaitFor([&] {
+    return test::U(f.window.TextOf(controls::kStatusLine)).find(" MB") != std::string::npos;
+  }));
+  StopJobs(f.app);
+  EXPECT_EQ(test::U(f.window.TextOf(controls::kStatusLine)), "已停止当前进行操作");
+  const size_t calls = f.window.CallCount();
+  ASSERT_TRUE(WaitForWorkers(*f.control, 5s));
+  EXPECT_EQ(f.window.CallCount(), calls);
+  EXPECT_EQ(test::U(f.window.TextOf(controls::kStatusLine)), "已停止当前进行操作");
+  // A stop with nothing running leaves the status line as it is.
+  f.window.SetText(controls::kStatusLine, "idle"_t, nullptr);
+  StopJobs(f.app);
+  EXPECT_EQ(test::U(f.window.TextOf(controls::kStatusLine)), "idle");
+}
+
 TEST(DownloadOnlyNew, SkipsWhatIsThereAfterAStopPartWay) {
   DownloadFixture f;
   for (const char* id : {"1", "2", "3"}) f.AddVideo(std::string("t") + id, id);
@@ -367,7 +390,7 @@ TEST(Startup, ClosingEndsTheRunningJob) {
   f.app.hosts = {server.host(), server.host(), ""};
   HarvestDailyChart(f.app);
   ASSERT_TRUE(f.window.WaitFor([&] { return !server.Requests().empty(); }));
-  WindowClosing(f.app);
+  EndJobsOnClose(f.app);
   ASSERT_TRUE(WaitForWorkers(*f.control, 2s));
   EXPECT_FALSE(f.control->flag.Idle());  // closing leaves the flag as it was
 }
@@ -375,10 +398,10 @@ TEST(Startup, ClosingEndsTheRunningJob) {
 TEST(Startup, AboutPageOrNothing) {
   test::TestServer server;
   server.Serve("/y.html", "<p>关于</p>");
-  EXPECT_EQ(FetchAboutPage({"", "", server.host()}, nullptr), "<p>关于</p>"_u8);
-  EXPECT_TRUE(FetchAboutPage({"", "", ""}, nullptr).empty());
+  EXPECT_EQ(FetchAboutPage({"", "", server.host()}), "<p>关于</p>"_u8);
+  EXPECT_TRUE(FetchAboutPage({"", "", ""}).empty());
   server.Serve("/y.html", "gone", 404);
-  EXPECT_TRUE(FetchAboutPage({"", "", server.host()}, nullptr).empty());
+  EXPECT_TRUE(FetchAboutPage({"", "", server.host()}).empty());
 }
 
 TEST(AboutPage, AsText) {

@@ -374,8 +374,9 @@ TEST(Fetch, CancelDuringStallReturnsPromptly) {
 TEST(Fetch, CancelledBeforeStartSendsNothing) {
   TestServer server;
   server.Serve("/", "x");
-  std::atomic<bool> cancel{true};
-  EXPECT_TRUE(FetchBytes(server.Url("/"), &cancel).empty());
+  std::stop_source cancel;
+  cancel.request_stop();
+  EXPECT_TRUE(FetchBytes(server.Url("/"), cancel.get_token()).empty());
 }
 
 TEST(Fetch, FirstFetchesFromTwoThreadsAtOnce) {

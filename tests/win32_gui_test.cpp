@@ -147,7 +147,7 @@ struct Gui : Recorded {
   }
   ~Gui() {
     if (window->hwnd()) SendMessageW(window->hwnd(), WM_CLOSE, 0, 0);
-    ui::ProgramExit(*control, ServeOnce, 2s);
+    ui::WaitForJobsAtExit(*control, ServeOnce, 2s);
     window.reset();
     ServeOnce();
   }
@@ -764,7 +764,7 @@ TEST(WindowJobs, CloseDuringAStalledDownload) {
   const auto begin = std::chrono::steady_clock::now();
   SendMessageW(gui.window->hwnd(), WM_CLOSE, 0, 0);
   EXPECT_EQ(gui.window->hwnd(), nullptr);
-  ui::ProgramExit(*gui.control, ServeOnce, 2s);
+  ui::WaitForJobsAtExit(*gui.control, ServeOnce, 2s);
   EXPECT_LT(std::chrono::steady_clock::now() - begin, 2s);
   EXPECT_EQ(RunningWorkers(*gui.control), 0);
   EXPECT_TRUE(fs::is_empty(s.folder / L"videos"));

@@ -1,9 +1,12 @@
 // Shows the real window and writes a PNG of each of its four tabs.
 //   quorrin-screenshot OUTDIR [SITE_HOST]
 // With SITE_HOST, the daily chart of that site is harvested first, so the
-// song list has rows to show.
+// song list has rows to show, and a second harvest is stopped part-way for
+// stopped.png, which shows the status line after the stop.
+#include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QMenu>
 #include <QPushButton>
 #include <QTabBar>
 #include <QThread>
@@ -35,11 +38,11 @@ int main(int argc, char** argv) {
   const QString out = QString::fromLocal8Bit(argv[1]);
   quorrin::SiteHosts hosts = quorrin::CompiledHosts();
   if (argc > 2) hosts = {argv[2], argv[2], ""};
-  quorrin::QtWindowLayer layer;
+  quorrin::qt::QtWindowLayer layer;
   auto control = quorrin::CreateWorkerRegistry(layer);
   int status = 0;
   {
-    quorrin::MainWindow window(hosts, layer, *control, quorrin::DesktopShell());
+    quorrin::qt::MainWindow window(hosts, layer, *control, quorrin::qt::DesktopShell());
     window.show();
     window.OnCreated();
     Serve(300);
@@ -59,8 +62,20 @@ int main(int argc, char** argv) {
       if (!window.grab().save(file)) status = 1;
       std::printf("%s\n", file.toLocal8Bit().constData());
     }
+    if (argc > 2) {
+      tabs->setCurrentIndex(0);
+      window.findChild<QPushButton*>(QString::fromUtf8("按钮4"))->click();
+      Serve(1000);
+      for (QAction* action : window.songMenu()->actions()) {
+        if (action->text() == QString::fromUtf8("停止当前进行操作")) action->trigger();
+      }
+      Serve(700);
+      const QString file = out + "/stopped.png";
+      if (!window.grab().save(file)) status = 1;
+      std::printf("%s\n", file.toLocal8Bit().constData());
+    }
     window.close();
-    quorrin::ShutDownJobs(*control, std::chrono::seconds(2));
+    quorrin::qt::ServeUntilJobsLeft(*control, std::chrono::seconds(2));
   }
   return status;
 }

@@ -3,7 +3,8 @@
 // list's popup menu open and one with a message box:
 //   quorrin-screenshot.exe OUTDIR [SITE_HOST] [--high-contrast]
 // With SITE_HOST (a running demo site), the daily chart is harvested first so
-// that the list shows rows. With --high-contrast the system's colours are
+// that the list shows rows, and a second harvest is stopped part-way at the
+// end for stopped.bmp (the status line after a stop). With --high-contrast the system's colours are
 // those of Windows' "High Contrast Black" theme and the window is told that
 // high contrast is on. The window takes the screen's scale. Pictures are
 // 24-bit BMP files.
@@ -246,8 +247,17 @@ int wmain(int argc, wchar_t** argv) {
     });
     SendMessageW(window.Control("按钮7"), BM_CLICK, 0, 0);
 
+    // A second harvest stopped part-way: the status line after the stop.
+    if (harvest) {
+      SendMessageW(window.Control("按钮4"), BM_CLICK, 0, 0);
+      Serve(std::chrono::milliseconds(1000));
+      SendMessageW(gWindow, WM_COMMAND, MAKEWPARAM(window.MenuItemId("停止当前进行操作"), 0), 0);
+      Serve(std::chrono::milliseconds(700));
+      Capture(Around(gWindow, 0), gOut / L"stopped.bmp");
+    }
+
     SendMessageW(gWindow, WM_CLOSE, 0, 0);
-    ui::ProgramExit(
+    ui::WaitForJobsAtExit(
         *control, [] { Serve(std::chrono::milliseconds(5)); }, std::chrono::seconds(2));
   }
   CoUninitialize();

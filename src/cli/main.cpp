@@ -1,5 +1,6 @@
 // quorrin-cli: the window program's harvests and downloads from a terminal,
-// through the same commands, with the window layer printing what it is given.
+// through the same commands; what it prints and its exit status come from
+// the jobs' events.
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -7,11 +8,10 @@
 #include <memory>
 
 #include "cli/console.h"
+#include "cli/event_printer.h"
+#include "cli/held_window.h"
 #include "cli/options.h"
 #include "cli/terminal_output.h"
-#include "cli/terminal_window.h"
-#include "harvest/capture_collection.h"
-#include "harvest/song_table.h"
 #include "ui/commands.h"
 #include "webtext/codepage.h"
 
@@ -81,35 +81,21 @@ bool RunJob(ui::App& app, ui::Command command, const TerminalOutput& output) {
   return false;
 }
 
-// Rows a harvest could not complete, one line each; empty when there are none.
-Utf8 RowsWithoutAddress(WindowLayer& window) {
-  Utf8 lines;
-  for (int row = 0; row < window.RowCount(nullptr); ++row) {
-    if (!window.CellText(row, kDownloadAddressColumn, nullptr).empty()) continue;
-    if (!lines.empty()) lines += "\n"_u8;
-    lines += LocalToUtf8(window.CellText(row, kNumberColumn, nullptr) + " "_t +
-                         window.CellText(row, kTitleColumn, nullptr) + " "_t) +
-             "没有下载地址"_u8;
-  }
-  return lines;
-}
-
-int HarvestAndDownload(const Options& options, ui::App& app, MemoryWindow& window,
-                       TerminalOutput& output) {
+int HarvestAndDownload(const Options& options, ui::App& app, WindowLayer& window,
+                       const EventPrinter& printer, TerminalOutput& output) {
   if (options.source == Source::kAnchor)
     window.SetText(controls::kAnchorNumber, Utf8ToLocal(options.anchorNumber), nullptr);
   if (!RunJob(app, HarvestCommand(options.source), output)) return StoppedStatus(output);
 
-  // Each failure caption was printed as it came.
-  const Text caption = window.Caption(controls::kSongGroup);
-  const bool pageFailed = !caption.empty() && caption != Utf8ToLocal(kSongCaption);
-  if (window.RowCount(nullptr) == 0) {
-    if (!pageFailed) output.Message("没有获取到神曲"_u8);
+  // Each failure was printed as it came.
+  const RunTally harvest = printer.Tally();
+  if (harvest.rows == 0) {
+    if (!harvest.sourceFailed) output.Message("没有获取到神曲"_u8);
     return kExitNothing;
   }
-  bool failed = pageFailed;
+  const bool failed = harvest.sourceFailed;
   if (!options.downloadDir) {
-    const Utf8 missing = RowsWithoutAddress(window);
+    const Utf8& missing = harvest.rowsWithoutAddress;
     if (!missing.empty()) output.Message(missing);
     return failed || !missing.empty() ? kExitFailed : kExitOk;
   }
@@ -121,8 +107,7 @@ int HarvestAndDownload(const Options& options, ui::App& app, MemoryWindow& windo
   }
   output.EndProgress();
   // The summary, printed as the job's message, names the failed rows.
-  if (!app.downloads->FailedIds().empty()) failed = true;
-  return failed ? kExitFailed : kExitOk;
+  return failed || printer.Tally().downloadsFailed > 0 ? kExitFailed : kExitOk;
 }
 
 int Run(const Options& options, const SiteHosts& hosts) {
@@ -133,13 +118,15 @@ int Run(const Options& options, const SiteHosts& hosts) {
   settings.live = StandardErrorIsTerminal();
   if (const int columns = StandardErrorColumns(); columns > 0) settings.columns = columns;
   TerminalOutput output(stdout, stderr, settings);
-  TerminalWindow window(output);
+  HeldWindow window([&output](const Utf8& text) { output.Message(text); });
+  EventPrinter printer(output);
   TerminalDesktop desktop(output);
   std::unique_ptr<JobControl> jobs = CreateWorkerRegistry(window);
-  SetIdle(*jobs);
+  jobs->listener = &printer;
+  OpenForJobs(*jobs);
   ui::App app{window, *jobs, hosts, desktop};
   app.proxy = options.proxy;
-  int status = HarvestAndDownload(options, app, window, output);
+  int status = HarvestAndDownload(options, app, window, printer, output);
   // A row lost on the way out fails the run, also when it was the last one;
   // a closed pipe ends quietly, as other programs do.
   if (const int error = output.OutputError(); error != 0) {
@@ -148,7 +135,7 @@ int Run(const Options& options, const SiteHosts& hosts) {
       output.Message("quorrin-cli: 无法写入标准输出："_u8 +
                      Utf8(std::string(std::strerror(error))));
   }
-  ReleaseJobControl(*jobs);
+  JoinWorkersAndRelease(*jobs);
   return status;
 }
 

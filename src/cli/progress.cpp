@@ -1,7 +1,6 @@
 #include "cli/progress.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "webtext/utf8.h"
@@ -11,17 +10,6 @@ namespace {
 
 constexpr auto kSpeedWindow = std::chrono::seconds(5);
 constexpr auto kShortestSpan = std::chrono::milliseconds(200);
-
-const std::string kPrefix = "当前下载神曲：";
-const std::string kOpen = "（";
-const std::string kClose = "）";
-
-bool Digits(const std::string& s, size_t from, size_t to) {
-  if (from >= to) return false;
-  for (size_t i = from; i < to; ++i)
-    if (s[i] < '0' || s[i] > '9') return false;
-  return true;
-}
 
 bool Wide(char32_t c) {
   return (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF) ||
@@ -46,37 +34,6 @@ Utf8 CutToWidth(const Utf8& text, size_t columns) {
 }
 
 }  // namespace
-
-std::optional<DownloadStatus> ParseDownloadStatus(const Utf8& statusLine) {
-  const std::string& s = statusLine.value;
-  if (s.rfind(kPrefix, 0) != 0) return std::nullopt;
-  // The counter follows the title and only ASCII follows the counter, so the
-  // last full-width bracket opens it, whatever brackets the title has.
-  const size_t open = s.rfind(kOpen);
-  if (open == std::string::npos || open < kPrefix.size()) return std::nullopt;
-  const size_t slash = s.find('/', open);
-  const size_t close = s.find(kClose, open);
-  if (slash == std::string::npos || close == std::string::npos || slash > close)
-    return std::nullopt;
-  const size_t first = open + kOpen.size();
-  if (!Digits(s, first, slash) || !Digits(s, slash + 1, close)) return std::nullopt;
-
-  DownloadStatus status;
-  status.title = Utf8(s.substr(kPrefix.size(), open - kPrefix.size()));
-  status.index = std::atoi(s.substr(first, slash - first).c_str());
-  status.count = std::atoi(s.substr(slash + 1, close - slash - 1).c_str());
-  const std::string rest = s.substr(close + kClose.size());
-  if (!rest.empty()) {
-    if (rest.rfind("  ", 0) != 0) return std::nullopt;
-    status.progress = Utf8(rest.substr(2));
-    // "31%  12.3/40.0 MB": the received size follows the per cent; "12.3 MB" alone.
-    const std::string& p = status.progress.value;
-    const size_t percent = p.find("%  ");
-    const size_t from = percent == std::string::npos ? 0 : percent + 3;
-    status.receivedMB = std::strtod(p.c_str() + from, nullptr);
-  }
-  return status;
-}
 
 void SpeedMeter::Restart(Clock::time_point now) {
   samples_.clear();

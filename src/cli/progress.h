@@ -1,6 +1,5 @@
-// Download progress for the terminal: read back from the status line the
-// download job writes ("当前下载神曲：<title>（i/n）  31%  12.3/40.0 MB"), with
-// a speed measured from successive readings.
+// Download progress for the terminal, from the download job's events, with a
+// speed measured from successive readings.
 #pragma once
 
 #include <chrono>
@@ -21,10 +20,6 @@ struct DownloadStatus {
   Utf8 progress;  // "31%  12.3/40.0 MB" or "12.3 MB"; empty as a row starts
   double receivedMB = 0;
 };
-
-// The row being downloaded, from a status line of a whole-list download;
-// nothing for any other status text (a summary, a single-row download).
-std::optional<DownloadStatus> ParseDownloadStatus(const Utf8& statusLine);
 
 // Average speed over the last few seconds of one row.
 class SpeedMeter {

@@ -53,10 +53,9 @@ void TerminalOutput::Message(const Utf8& text) {
   Write(err_, WithoutControls(text, "\n") + "\n"_u8);
 }
 
-void TerminalOutput::Status(const Utf8& statusLine, Clock::time_point now) {
+void TerminalOutput::Progress(DownloadStatus shown, Clock::time_point now) {
   if (!settings_.progress) return;
-  std::optional<DownloadStatus> status = ParseDownloadStatus(statusLine);
-  if (!status) return;
+  std::optional<DownloadStatus> status = std::move(shown);
   status->title = WithoutControls(status->title);
   std::lock_guard<std::mutex> lock(mutex_);
   const bool newRow = !row_ || row_->index != status->index || row_->count != status->count ||

@@ -26,8 +26,9 @@ class TerminalOutput {
 
   void Row(const RowCells& cells);
   void Message(const Utf8& text);
-  // A new text of the status line; only a download's progress is shown.
-  void Status(const Utf8& statusLine, Clock::time_point now);
+  // The row being downloaded: as it starts (empty `progress`) and as its
+  // bytes arrive.
+  void Progress(DownloadStatus status, Clock::time_point now);
   // Clears the live line, so that whatever follows starts on a clean line.
   void EndProgress();
 

@@ -23,8 +23,8 @@ Text Local(const Utf8& text) {
   return Utf8ToLocal(text);
 }
 
-RowOutcome Failed(const Utf8& reason) {
-  return {RowOutcome::kFailed, Local(reason)};
+RowOutcome Failed(RowOutcome::Cause cause, const Utf8& reason) {
+  return {RowOutcome::kFailed, Local(reason), cause};
 }
 
 }  // namespace
@@ -82,6 +82,17 @@ Text ProgressText(int64_t received, int64_t total) {
   return Text(std::string(buffer));
 }
 
+Text DownloadStatusText(const events::DownloadStarted& row) {
+  Text text = Local("当前下载神曲："_u8) + row.title;
+  if (row.count > 0)
+    text += Local("（"_u8) + NumberText(row.index) + "/"_t + NumberText(row.count) + Local("）"_u8);
+  return text;
+}
+
+Text DownloadStatusText(const events::DownloadStarted& row, const events::Progress& progress) {
+  return DownloadStatusText(row) + "  "_t + ProgressText(progress.received, progress.total);
+}
+
 WrittenFiles::WrittenFiles(std::initializer_list<std::filesystem::path> paths) {
   for (const auto& p : paths) Insert(p);
 }
@@ -114,25 +125,28 @@ std::filesystem::path TargetPath(const std::filesystem::path& folder, const Text
   }
 }
 
-RowOutcome DownloadRow(JobContext& job, int row, const Text& counter, WrittenFiles& written,
-                       const RowSeams& seams, const Network& network) {
+namespace {
+
+RowOutcome SaveRow(JobContext& job, const events::DownloadStarted& started, WrittenFiles& written,
+                   const RowSeams& seams, const Network& network) {
   JobWindow& window = job.window();
-  const Text title = window.CellText(row, kTitleColumn);
+  const int row = started.row;
+  const Text& title = started.title;
   const Text address = window.CellText(row, kDownloadAddressColumn);
   const Text workId = window.CellText(row, kWorkIdColumn);
-  const Text status = Local("当前下载神曲："_u8) + title + counter;
-  window.SetText(controls::kStatusLine, status);
+  window.SetText(controls::kStatusLine, DownloadStatusText(started));
+  job.Tell(started);
   const std::filesystem::path folder = window.GetPath(controls::kDownloadFolder);
   if (job.Ended()) return {RowOutcome::kStopped, {}};
-  if (address.empty()) return Failed("没有下载地址"_u8);
-  if (folder.empty()) return Failed("无法保存文件"_u8);
+  if (address.empty()) return Failed(RowOutcome::kNoAddress, "没有下载地址"_u8);
+  if (folder.empty()) return Failed(RowOutcome::kCannotSave, "无法保存文件"_u8);
 
   // Every step that changes the folder (creating the part file, moving it
   // onto its name, removing it) passes the job's gate, and a stop removes the
   // part file itself before it returns: once the job has been ended, nothing
   // of it appears, changes or stays in the folder.
   const std::filesystem::path target = TargetPath(folder, title, workId, written);
-  if (!IsReplaceable(target)) return Failed("同名的文件夹或链接已存在"_u8);
+  if (!IsReplaceable(target)) return Failed(RowOutcome::kNameTaken, "同名的文件夹或链接已存在"_u8);
   PartFile part;
   JobToken& token = job.token();
   struct HookGuard {
@@ -147,12 +161,12 @@ RowOutcome DownloadRow(JobContext& job, int row, const Text& counter, WrittenFil
     if (!token.Apply([&] { opened = part.Open(partPath); })) return {RowOutcome::kStopped, {}};
   }
   auto removePart = [&] { token.Apply([&] { part.Remove(); }); };
-  if (!opened) return Failed("无法保存文件"_u8);
+  if (!opened) return Failed(RowOutcome::kCannotSave, "无法保存文件"_u8);
 
   auto lastShown = std::chrono::steady_clock::now();
   int64_t received = 0;
   FetchOptions options;
-  options.cancel = job.CancelFlag();
+  options.stop = job.StopToken();
   options.bodyLimit = -1;  // a video streams to the disk, whatever its size
   options.network = network;
   options.sink = [&](std::string_view chunk, int64_t total) {
@@ -161,7 +175,9 @@ RowOutcome DownloadRow(JobContext& job, int row, const Text& counter, WrittenFil
     const auto now = std::chrono::steady_clock::now();
     if (now - lastShown >= kProgressInterval) {
       lastShown = now;
-      window.SetText(controls::kStatusLine, status + "  "_t + ProgressText(received, total));
+      const events::Progress progress{row, received, total};
+      window.SetText(controls::kStatusLine, DownloadStatusText(started, progress));
+      job.Tell(progress);
     }
     return true;
   };
@@ -170,24 +186,37 @@ RowOutcome DownloadRow(JobContext& job, int row, const Text& counter, WrittenFil
   const Text reason = FailureReason(result);
   if (!reason.empty()) {
     removePart();
-    return {RowOutcome::kFailed, reason};
+    return {RowOutcome::kFailed, reason,
+            result.sinkRefused ? RowOutcome::kCannotSave : RowOutcome::kFetchFailed};
   }
   // Replacing a file: its new content must be on the disk before the name
   // moves, so a crash leaves the old file or the whole new one. A new name
   // risks nothing of the user's and is left to the page cache, as curl does.
   if (!part.Close(/*durable=*/PathExists(target))) {
     removePart();
-    return Failed("无法保存文件"_u8);
+    return Failed(RowOutcome::kCannotSave, "无法保存文件"_u8);
   }
   bool moved = false;
   if (seams.beforeMove) seams.beforeMove();
   if (!token.Apply([&] { moved = part.MoveTo(target); })) return {RowOutcome::kStopped, {}};
   if (!moved) {
     removePart();
-    return Failed("无法保存文件"_u8);
+    return Failed(RowOutcome::kCannotSave, "无法保存文件"_u8);
   }
   written.Insert(target);
   return {RowOutcome::kSaved, {}};
+}
+
+}  // namespace
+
+RowOutcome DownloadRow(JobContext& job, int row, RowPlace place, WrittenFiles& written,
+                       const RowSeams& seams, const Network& network) {
+  const events::DownloadStarted started{row, place.index, place.count,
+                                        job.window().CellText(row, kTitleColumn)};
+  const RowOutcome outcome = SaveRow(job, started, written, seams, network);
+  if (outcome.kind != RowOutcome::kStopped)
+    job.Tell(events::RowFinished{row, started.title, outcome});
+  return outcome;
 }
 
 void DownloadMemory::Remember(std::map<WorkId, RowOutcome> outcomes) {
@@ -220,13 +249,16 @@ Job DownloadSelectedJob(std::shared_ptr<DownloadMemory> memory, std::optional<st
     const int row = window.SelectedRow();
     if (row < 0) {
       if (!window.ShowMessage(Local("请先选中要下载的神曲"_u8), Local("提示"_u8))) return;
-      SetIdle(job);
+      FinishJob(job);
       return;
     }
     WrittenFiles written;
-    const RowOutcome outcome = DownloadRow(job, row, Text(), written, {}, Network::ForJob(proxy));
+    const RowOutcome outcome = DownloadRow(job, row, {}, written, {}, Network::ForJob(proxy));
     if (outcome.kind == RowOutcome::kStopped) return;
     if (memory) memory->Remember({{window.CellText(row, kWorkIdColumn), outcome}});
+    const bool saved = outcome.kind == RowOutcome::kSaved;
+    job.Tell(
+        events::JobFinished{events::JobFinished::kDownload, 1, saved ? 1 : 0, 0, saved ? 0 : 1});
     if (outcome.kind == RowOutcome::kFailed) {
       const Text title = window.CellText(row, kTitleColumn);
       if (!window.ShowMessage(Local("神曲下载失败："_u8) + outcome.reason, Local("错误"_u8)))
@@ -236,7 +268,7 @@ Job DownloadSelectedJob(std::shared_ptr<DownloadMemory> memory, std::optional<st
       if (!window.ShowMessage(Local("神曲下载完成"_u8), Local("OK"_u8))) return;
       window.SetText(controls::kStatusLine, Local("神曲下载成功，快打开下载目录去看看吧！！！"_u8));
     }
-    SetIdle(job);
+    FinishJob(job);
   };
 }
 
@@ -278,7 +310,7 @@ Job DownloadAllJob(DownloadChoice choice, std::shared_ptr<DownloadMemory> memory
     }
     if (choice == DownloadChoice::kFailedBefore && rows.empty()) {
       if (!window.ShowMessage(Local("没有需要重新下载的神曲"_u8), Local("提示"_u8))) return;
-      SetIdle(job);
+      FinishJob(job);
       return;
     }
     const size_t n = rows.size();
@@ -289,13 +321,13 @@ Job DownloadAllJob(DownloadChoice choice, std::shared_ptr<DownloadMemory> memory
     std::map<WorkId, RowOutcome> outcomes;
     for (size_t i = 0; i < n; ++i) {
       const int row = rows[i];
-      const Text counter = Local("（"_u8) + NumberText(static_cast<long long>(i + 1)) + "/"_t +
-                           NumberText(static_cast<long long>(n)) + Local("）"_u8);
       RowOutcome outcome;
       if (choice == DownloadChoice::kOnlyNew && AlreadySaved(job, row, written)) {
         outcome.kind = RowOutcome::kSkipped;
+        job.Tell(events::RowFinished{row, window.CellText(row, kTitleColumn), outcome});
       } else {
-        outcome = DownloadRow(job, row, counter, written, {}, network);
+        const RowPlace place{static_cast<int>(i + 1), static_cast<int>(n)};
+        outcome = DownloadRow(job, row, place, written, {}, network);
       }
       if (outcome.kind == RowOutcome::kStopped || job.Ended()) return;
       outcomes[window.CellText(row, kWorkIdColumn)] = outcome;
@@ -305,6 +337,9 @@ Job DownloadAllJob(DownloadChoice choice, std::shared_ptr<DownloadMemory> memory
         failures.push_back(window.CellText(row, kTitleColumn) + " "_t + outcome.reason);
     }
     if (memory) memory->Remember(std::move(outcomes));
+    job.Tell(events::JobFinished{events::JobFinished::kDownload, static_cast<int>(n),
+                                 static_cast<int>(saved), static_cast<int>(skipped),
+                                 static_cast<int>(failures.size())});
     if (failures.empty() && choice != DownloadChoice::kOnlyNew) {
       if (!window.ShowMessage(Local("所有神曲下载完成"_u8), Local("OK"_u8))) return;
       window.SetText(controls::kStatusLine,
@@ -320,7 +355,7 @@ Job DownloadAllJob(DownloadChoice choice, std::shared_ptr<DownloadMemory> memory
       if (!window.ShowMessage(text, Local("下载结果"_u8))) return;
       window.SetText(controls::kStatusLine, summary);
     }
-    SetIdle(job);
+    FinishJob(job);
   };
 }
 

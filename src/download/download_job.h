@@ -27,11 +27,6 @@ namespace quorrin {
 // (its last level only) when nothing of that name exists.
 void EnsureDownloadFolder(WindowLayer& window);
 
-struct RowOutcome {
-  enum Kind { kSaved, kFailed, kStopped, kSkipped } kind = kSaved;
-  Text reason;  // local text, for kFailed
-};
-
 // What the download jobs of this run remember: each row's outcome in the last
 // download job, by work ID, so that a later job can retry the failed rows.
 // Lives in memory only; shared by the commands and the jobs' workers.
@@ -69,15 +64,22 @@ class WrittenFiles {
   std::set<std::string> keys_;
 };
 
-// Saves one row's video. `counter` follows the title in the status line
-// ("（2/5）" for a whole-list download, empty otherwise).
+// Where a row stands in its download: `index` (from 1) of `count` rows of a
+// whole-list download; both 0 for a single selected row.
+struct RowPlace {
+  int index = 0;
+  int count = 0;
+};
+
 // Points inside a row where a test can step in (a stop at the worst moment).
 struct RowSeams {
   std::function<void()> beforeOpen;  // before the part file is created
   std::function<void()> beforeMove;  // after the video is whole, before it takes its name
 };
 
-RowOutcome DownloadRow(JobContext& job, int row, const Text& counter, WrittenFiles& written,
+// Saves one row's video, telling its start, its progress and, unless stopped,
+// its outcome.
+RowOutcome DownloadRow(JobContext& job, int row, RowPlace place, WrittenFiles& written,
                        const RowSeams& seams = {}, const Network& network = {});
 
 // The file a row's video is saved under: the folder, then the title made a
@@ -92,6 +94,12 @@ Text FailureReason(const FetchResult& result);
 
 // "31%  12.3/40.0 MB" when the size is known, "12.3 MB" when not.
 Text ProgressText(int64_t received, int64_t total);
+
+// The status line while a row downloads, made from the same values as its
+// events: "当前下载神曲：" + title + "（2/5）" (no counter for a single row),
+// then "  " + ProgressText once bytes arrive.
+Text DownloadStatusText(const events::DownloadStarted& row);
+Text DownloadStatusText(const events::DownloadStarted& row, const events::Progress& progress);
 
 // With `memory`, the job records its rows' outcomes there when it ends.
 // `proxy` as Network::proxy: unset for the system's.

@@ -17,7 +17,30 @@ Utf8 PageFailureCaption(const Utf8& why) {
   return "神曲（"_u8 + why + "......）"_u8;
 }
 
+Utf8 SourceEmptyCaption(const events::SourceEmpty& empty) {
+  switch (empty.why) {
+    case events::SourceEmpty::kEngineFailed:
+      return kEngineFailedCaption;
+    case events::SourceEmpty::kNothingFound:
+      return kNoMatchCaption;
+    case events::SourceEmpty::kNoResponse:
+      break;
+  }
+  return PageFailureCaption(empty.words);
+}
+
+void TellSourceEmpty(JobWindow& window, const events::SourceEmpty& empty) {
+  FailureCaption(window, SourceEmptyCaption(empty));
+  window.Tell(empty);
+}
+
 namespace {
+
+events::SourceEmpty Empty(events::SourceEmpty::Why why) {
+  events::SourceEmpty empty;
+  empty.why = why;
+  return empty;
+}
 
 // Appends the captures of `pattern` over `text`; gives their number, or -1
 // (with the engine's caption) when the engine failed.
@@ -25,7 +48,7 @@ int AppendCaptures(JobWindow& window, const Text& pattern, Text text) {
   PatternMatcher matcher;
   if (!matcher.Create(pattern, std::move(text), /*caseSensitive=*/false, /*multiline=*/false,
                       /*global=*/true, /*quotePlaceholder=*/true)) {
-    FailureCaption(window, kEngineFailedCaption);
+    TellSourceEmpty(window, Empty(events::SourceEmpty::kEngineFailed));
     return -1;
   }
   const int count = matcher.MatchCount();
@@ -41,20 +64,26 @@ int AppendCaptures(JobWindow& window, const Text& pattern, Text text) {
 
 int CollectCaptures(JobWindow& window, const Text& pattern, Text text) {
   const int found = AppendCaptures(window, pattern, std::move(text));
-  if (found == 0) FailureCaption(window, kNoMatchCaption);
+  if (found == 0) TellSourceEmpty(window, Empty(events::SourceEmpty::kNothingFound));
   return found;
 }
 
 int CollectFromPage(JobWindow& window, const Text& pattern, const Page& page, Text text) {
   if (page.cancelled) return 0;
   if (!page.Arrived()) {
-    FailureCaption(window, PageFailureCaption(FailureWords(page.fault, page.status)));
+    TellSourceEmpty(window, {events::SourceEmpty::kNoResponse, page.fault, page.status,
+                             FailureWords(page.fault, page.status)});
     return 0;
   }
   const int found = AppendCaptures(window, pattern, std::move(text));
   if (found != 0) return found;
   const Utf8 status = FailureWords(FetchFault::kNone, page.status);
-  FailureCaption(window, status.empty() ? kNoMatchCaption : PageFailureCaption(status));
+  if (status.empty()) {
+    TellSourceEmpty(window, Empty(events::SourceEmpty::kNothingFound));
+  } else {
+    TellSourceEmpty(window,
+                    {events::SourceEmpty::kNoResponse, FetchFault::kNone, page.status, status});
+  }
   return 0;
 }
 

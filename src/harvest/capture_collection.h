@@ -17,6 +17,13 @@ inline const Utf8 kNoMatchCaption = "神曲（匹配内容数据失败......）"
 // Writes one of the failure captions above onto the song list's frame.
 void FailureCaption(JobWindow& window, const Utf8& caption);
 
+// The caption for a source that gave nothing: one of those above, or
+// PageFailureCaption of the event's words.
+Utf8 SourceEmptyCaption(const events::SourceEmpty& empty);
+
+// Writes the caption of `empty` and tells the event.
+void TellSourceEmpty(JobWindow& window, const events::SourceEmpty& empty);
+
 // "神曲（" + why + "......）": the caption for a page that gave nothing, `why`
 // being its fetch's failure words ("无法连接服务器", ...).
 Utf8 PageFailureCaption(const Utf8& why);

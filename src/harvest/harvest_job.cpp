@@ -8,9 +8,8 @@
 
 namespace quorrin {
 
-ResolvedWork ResolveWork(const Text& playAddress, const std::atomic<bool>* cancel,
-                         const Network& network) {
-  const Page page = FetchPage(playAddress, cancel, network);
+ResolvedWork ResolveWork(const Text& playAddress, std::stop_token stop, const Network& network) {
+  const Page page = FetchPage(playAddress, std::move(stop), network);
   ResolvedWork work;
   if (!page.Arrived()) {
     if (!page.cancelled) work.failure = FailureWords(page.fault, page.status);
@@ -35,11 +34,12 @@ Job HarvestJob(WorkIdSource source, std::string shenquHost, std::function<void()
     SongTable table(window);
     IdBuffer buffer(window);
     table.Clear();
+    job.Tell(events::RowsCleared{});
     buffer.Empty();
     // An admitted harvest starts with a clean caption, so an earlier failure
     // text never stands over a good list.
     window.SetCaption(controls::kSongGroup, Utf8ToLocal(kSongCaption));
-    HarvestEnv env{window, job.CancelFlag(), Network::ForJob(proxy)};
+    HarvestEnv env{window, job.StopToken(), Network::ForJob(proxy)};
     source.CollectIds(env);
     const std::vector<WorkId> ids = SplitIdBuffer(buffer.Read());
     for (size_t i = 0; i < ids.size() && !job.Ended(); ++i) {
@@ -50,13 +50,16 @@ Job HarvestJob(WorkIdSource source, std::string shenquHost, std::function<void()
       table.SetCell(row, kWorkIdColumn, id);
       const Text play = PlayAddress(host, id);
       table.SetCell(row, kPlayAddressColumn, play);
-      const ResolvedWork work = ResolveWork(play, job.CancelFlag(), env.network);
+      const ResolvedWork work = ResolveWork(play, job.StopToken(), env.network);
       table.SetCell(row, kTitleColumn, work.title);
       table.SetCell(row, kDownloadAddressColumn, work.downloadAddress);
       if (!work.failure.empty()) FailureCaption(window, PageFailureCaption(work.failure));
+      job.Tell(events::RowResolved{row, NumberText(static_cast<long long>(i) + 1), work.title, play,
+                                   work.downloadAddress, id, work.failure});
       if (!job.token().SleepFor(RowPacing)) return;
     }
-    SetIdle(job);
+    job.Tell(events::JobFinished{events::JobFinished::kHarvest, static_cast<int>(ids.size())});
+    FinishJob(job);
   };
 }
 

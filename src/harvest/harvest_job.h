@@ -2,10 +2,10 @@
 // work IDs, then builds one row per ID from the work's play page.
 #pragma once
 
-#include <atomic>
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 
 #include "harvest/song_table.h"
@@ -25,7 +25,7 @@ struct ResolvedWork {
 
 // One fetch of a play page: its title and the address of its video file.
 // A page that did not arrive whole gives neither, and its failure's words.
-ResolvedWork ResolveWork(const Text& playAddress, const std::atomic<bool>* cancel,
+ResolvedWork ResolveWork(const Text& playAddress, std::stop_token stop,
                          const Network& network = {});
 
 // "http://" + host + "/play/id_" + id + ".html"

@@ -15,7 +15,7 @@ namespace {
 WorkIdSource SectionSource(Text address, Text startMarker, Text endMarker) {
   return {[address = std::move(address), startMarker = std::move(startMarker),
            endMarker = std::move(endMarker)](HarvestEnv& env) {
-    Page page = FetchPage(address, env.cancel, env.network);
+    Page page = FetchPage(address, env.stop, env.network);
     // The section is cut out and the page let go before the matcher takes it,
     // so that no more than one copy of the page stands beside it.
     Text section = TextBetween(page.text, startMarker, endMarker);
@@ -89,12 +89,12 @@ WorkIdSource AnchorWorksSource(const std::string& mainHost) {
     const Text pattern = WorksLinkPattern(mainHost);
     // The walk ends at the first page that gives no work (its caption says
     // why) and after kMaxListingPages whatever the count says.
-    Page first = FetchPage(ListingAddress(mainHost, yyNumber, 1), env.cancel, env.network);
+    Page first = FetchPage(ListingAddress(mainHost, yyNumber, 1), env.stop, env.network);
     const int pageCount = std::min(PageCountOf(first.text), kMaxListingPages);
     if (CollectFromPage(env.window, pattern, first, std::move(first.text)) <= 0) return;
     for (int p = 2; p <= pageCount; ++p) {
-      if (env.cancel && env.cancel->load()) return;
-      Page page = FetchPage(ListingAddress(mainHost, yyNumber, p), env.cancel, env.network);
+      if (env.stop.stop_requested()) return;
+      Page page = FetchPage(ListingAddress(mainHost, yyNumber, p), env.stop, env.network);
       if (CollectFromPage(env.window, pattern, page, std::move(page.text)) <= 0) return;
     }
   }};

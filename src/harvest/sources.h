@@ -3,8 +3,8 @@
 // hands each text to CollectCaptures.
 #pragma once
 
-#include <atomic>
 #include <functional>
+#include <stop_token>
 #include <string>
 
 #include "jobs/job_window.h"
@@ -13,11 +13,11 @@
 
 namespace quorrin {
 
-// What a source needs while it collects: the job's window, its cancel flag
-// and its way to the servers.
+// What a source needs while it collects: the job's window, its stop token
+// (stopped when the job is ended) and its way to the servers.
 struct HarvestEnv {
   JobWindow& window;
-  const std::atomic<bool>* cancel = nullptr;
+  std::stop_token stop = {};
   Network network = {};
 };
 

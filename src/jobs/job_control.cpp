@@ -77,11 +77,11 @@ bool BeginJob(JobContext& job) {
   return false;
 }
 
-void SetIdle(JobControl& control) {
+void OpenForJobs(JobControl& control) {
   control.flag.SetIdle();
 }
 
-void SetIdle(JobContext& job) {
+void FinishJob(JobContext& job) {
   // An ended job changes nothing, the flag included: a newer job may hold it.
   job.token().Apply([&] { job.flag().Release(job.id()); });
 }
@@ -91,11 +91,11 @@ void StopAllJobs(JobControl& control) {
   control.flag.SetIdle();
 }
 
-void EndAllWorkers(JobControl& control) {
+void EndAllJobs(JobControl& control) {
   EndEvery(control);
 }
 
-void ReleaseJobControl(JobControl& control) {
+void JoinWorkersAndRelease(JobControl& control) {
   EndEvery(control);
   for (auto& w : control.registry) {
     if (w.thread.joinable()) w.thread.join();

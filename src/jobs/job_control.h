@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "jobs/job_events.h"
 #include "jobs/job_token.h"
 #include "jobs/job_window.h"
 #include "jobs/window_layer.h"
@@ -50,6 +51,8 @@ struct Worker {
 struct JobControl {
   explicit JobControl(WindowLayer& w) : window(w) {}
   WindowLayer& window;
+  // Receives the events of every job; none when null. Set before any job starts.
+  JobListener* listener = nullptr;
   BusyFlag flag;
   std::vector<Worker> registry;  // window thread only
   uint64_t nextJob = 1;          // window thread only
@@ -65,13 +68,15 @@ class JobContext {
       : control_(control),
         token_(std::move(token)),
         id_(id),
-        window_(control.window, token_.get()) {}
+        window_(control.window, token_.get(), control.listener) {}
 
   JobWindow& window() { return window_; }
   JobToken& token() { return *token_; }
   bool Ended() const { return token_->Ended(); }
-  const std::atomic<bool>* CancelFlag() const { return token_->CancelFlag(); }
+  std::stop_token StopToken() const { return token_->StopToken(); }
   uint64_t id() const { return id_; }
+  // Tells `event` to the listener, unless the job has ended.
+  void Tell(const JobEvent& event) { window_.Tell(event); }
   BusyFlag& flag() { return control_.flag; }
   JobControl& control() { return control_; }
 
@@ -93,16 +98,19 @@ void StartJob(JobControl& control, Job job);
 // it to be closed and gives false.
 bool BeginJob(JobContext& job);
 // Window thread, at start-up: the flag becomes idle.
-void SetIdle(JobControl& control);
+void OpenForJobs(JobControl& control);
 // A job's last act: frees the flag when the job still holds it and has not
 // been ended.
-void SetIdle(JobContext& job);
+void FinishJob(JobContext& job);
+// Winding down has three steps, each named for when it is taken: the user's
+// stop (StopAllJobs), the window closing (EndAllJobs) and the exit
+// (JoinWorkersAndRelease).
 // Window thread: ends every worker, then sets the flag idle.
 void StopAllJobs(JobControl& control);
 // Window thread, before the window goes: ends every worker.
-void EndAllWorkers(JobControl& control);
+void EndAllJobs(JobControl& control);
 // At exit: waits for the ended workers to leave and releases flag and registry.
-void ReleaseJobControl(JobControl& control);
+void JoinWorkersAndRelease(JobControl& control);
 
 // Number of workers that have not yet finished (tests and shut-down).
 int RunningWorkers(const JobControl& control);

@@ -7,6 +7,7 @@ void JobToken::End() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (ended_.exchange(true)) return;
+    stop_.request_stop();
     hook = std::move(endHook_);
     endHook_ = nullptr;
   }

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <stop_token>
 
 namespace quorrin {
 
@@ -17,8 +18,9 @@ class JobToken {
   JobToken& operator=(const JobToken&) = delete;
 
   bool Ended() const { return ended_.load(); }
-  // For fetches: set when the job is ended.
-  const std::atomic<bool>* CancelFlag() const { return &ended_; }
+  // For fetches and waits that know nothing of jobs: stopped when the job is
+  // ended.
+  std::stop_token StopToken() const { return stop_.get_token(); }
 
   // Ends the job: from here on no call of it is applied. Waits only for a
   // call being applied at this moment, then runs the end hook, if any.
@@ -49,6 +51,26 @@ class JobToken {
   std::condition_variable wake_;
   std::atomic<bool> ended_{false};
   std::function<void()> endHook_;
+  std::stop_source stop_;
 };
+
+// Runs `apply` under `mutex`, through the gate of `job` when there is one, and
+// gives its result; a value-initialised one when the job had ended. For the
+// window layers held in memory.
+template <class F>
+auto ApplyLocked(std::mutex& mutex, JobToken* job, F&& apply) {
+  using R = decltype(apply());
+  R result{};
+  auto run = [&] {
+    std::lock_guard<std::mutex> lock(mutex);
+    result = apply();
+  };
+  if (job) {
+    job->Apply(run);
+  } else {
+    run();
+  }
+  return result;
+}
 
 }  // namespace quorrin

@@ -4,6 +4,8 @@
 #include <memory>
 #include <mutex>
 
+#include "webtext/codepage.h"
+
 namespace quorrin {
 namespace {
 
@@ -23,6 +25,19 @@ struct BoxWait {
 };
 
 }  // namespace
+
+Text ShownMessageTitle(const Text& title) {
+  return title.empty() ? Utf8ToLocal(kDefaultMessageTitle) : title;
+}
+
+void JobWindow::Tell(const JobEvent& event) {
+  if (!listener_) return;
+  if (job_) {
+    job_->Apply([&] { listener_->OnEvent(event); });
+  } else {
+    listener_->OnEvent(event);
+  }
+}
 
 bool JobWindow::ShowMessage(const Text& text, const Text& title) {
   if (!job_) return false;  // a window-thread box is the window's own business

@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "jobs/job_events.h"
 #include "jobs/job_token.h"
 #include "jobs/window_layer.h"
 
@@ -11,8 +12,10 @@ namespace quorrin {
 
 class JobWindow {
  public:
-  // `job` may be null for calls made on the window thread outside any job.
-  JobWindow(WindowLayer& layer, JobToken* job) : layer_(layer), job_(job) {}
+  // `job` may be null for calls made on the window thread outside any job;
+  // `listener`, when given, receives the job's events.
+  JobWindow(WindowLayer& layer, JobToken* job, JobListener* listener = nullptr)
+      : layer_(layer), job_(job), listener_(listener) {}
 
   Text GetText(std::string_view control) { return layer_.GetText(control, job_); }
   void SetText(std::string_view control, const Text& text) { layer_.SetText(control, text, job_); }
@@ -40,12 +43,16 @@ class JobWindow {
   // ended (which closes the box). False when the job was ended.
   bool ShowMessage(const Text& text, const Text& title);
 
+  // Tells `event` to the listener, through the job's gate as every call here.
+  void Tell(const JobEvent& event);
+
   JobToken* job() const { return job_; }
   WindowLayer& layer() const { return layer_; }
 
  private:
   WindowLayer& layer_;
   JobToken* job_;
+  JobListener* listener_;
 };
 
 }  // namespace quorrin

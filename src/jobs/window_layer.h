@@ -8,6 +8,7 @@
 // racing the end is applied before JobToken::End returns or never.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -26,6 +27,20 @@ inline constexpr std::string_view kSongGroup = "分组框1";  // frames the song
 inline constexpr std::string_view kStatusLine = "透明标签1";
 inline constexpr std::string_view kSongList = "超级列表框1";
 }  // namespace controls
+
+// The song list's columns: number, title, play address, video address, work ID.
+inline constexpr int kColumnCount = 5;
+
+// Whether (row, column) is a cell of a list of `rows` rows.
+inline bool CellInTable(int row, int column, size_t rows) {
+  return row >= 0 && static_cast<size_t>(row) < rows && column >= 0 && column < kColumnCount;
+}
+
+// The title a message box gets when it is given none.
+inline const Utf8 kDefaultMessageTitle = "信息："_u8;
+
+// `title`, or kDefaultMessageTitle (as local text) when it is empty.
+Text ShownMessageTitle(const Text& title);
 
 // red + 256 * green + 65536 * blue
 using Colour = uint32_t;
@@ -58,7 +73,8 @@ class WindowLayer {
   virtual int SelectedRow(JobToken* job) = 0;
 
   // Opens a message box with one OK button and returns at once; `closed` runs,
-  // on any thread, once the user has closed it. An empty title shows "信息：".
+  // on any thread, once the user has closed it. An empty title shows
+  // kDefaultMessageTitle.
   // Gives 0 when the box was not opened (the job had ended).
   virtual MessageId OpenMessage(const Text& text, const Text& title, std::function<void()> closed,
                                 JobToken* job) = 0;

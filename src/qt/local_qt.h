@@ -6,7 +6,7 @@
 #include "webtext/codepage.h"
 #include "webtext/path_text.h"
 
-namespace quorrin {
+namespace quorrin::qt {
 
 inline QString FromLocal(const Text& text) {
   return QString::fromStdString(LocalToUtf8(text).value);
@@ -28,4 +28,4 @@ inline QString FromPath(const std::filesystem::path& path) {
   return QString::fromStdString(PathToUtf8(path).value);
 }
 
-}  // namespace quorrin
+}  // namespace quorrin::qt

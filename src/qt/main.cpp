@@ -14,19 +14,20 @@
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("Quorrin");
-  QApplication::setWindowIcon(QIcon(QPixmap::fromImage(quorrin::AppIconImage(64))));
-  QDir::setCurrent(quorrin::ProgramFolder());
+  QApplication::setWindowIcon(QIcon(QPixmap::fromImage(quorrin::qt::AppIconImage(64))));
+  QDir::setCurrent(quorrin::qt::ProgramFolder());
 
-  quorrin::QtWindowLayer layer;
+  quorrin::qt::QtWindowLayer layer;
   std::unique_ptr<quorrin::JobControl> control = quorrin::CreateWorkerRegistry(layer);
   int status = 0;
   {
-    quorrin::MainWindow window(quorrin::CompiledHosts(), layer, *control, quorrin::DesktopShell());
-    quorrin::CloseOnTerminationSignals(&window);
+    quorrin::qt::MainWindow window(quorrin::CompiledHosts(), layer, *control,
+                                   quorrin::qt::DesktopShell());
+    quorrin::qt::CloseOnTerminationSignals(&window);
     window.show();
     window.OnCreated();
     status = app.exec();
-    quorrin::ShutDownJobs(*control, std::chrono::seconds(2));
+    quorrin::qt::ServeUntilJobsLeft(*control, std::chrono::seconds(2));
   }
   return status;
 }

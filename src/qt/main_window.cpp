@@ -27,7 +27,7 @@
 #include "ui/startup.h"
 #include "ui/window_description.h"
 
-namespace quorrin {
+namespace quorrin::qt {
 namespace {
 
 using ui::ControlKind;
@@ -135,7 +135,7 @@ MainWindow::MainWindow(SiteHosts hosts, QtWindowLayer& layer, JobControl& contro
 }
 
 MainWindow::~MainWindow() {
-  aboutCancel_ = true;
+  aboutStop_.request_stop();
   if (aboutFetch_.joinable()) aboutFetch_.join();
 }
 
@@ -285,7 +285,7 @@ void MainWindow::LoadAboutPage() {
   if (app_.hosts.update.empty()) return;
   QPointer<QTextBrowser> view = about_;
   aboutFetch_ = std::thread([this, view, hosts = app_.hosts] {
-    const Utf8 page = ui::FetchAboutPage(hosts, &aboutCancel_);
+    const Utf8 page = ui::FetchAboutPage(hosts, aboutStop_.get_token());
     if (page.empty()) return;
     const QString html = FromUtf8(page);
     QMetaObject::invokeMethod(
@@ -307,15 +307,15 @@ void MainWindow::OnCreated() {
 
 void MainWindow::closeEvent(QCloseEvent* event) {
   timer_->stop();
-  ui::WindowClosing(app_);
-  aboutCancel_ = true;
+  ui::EndJobsOnClose(app_);
+  aboutStop_.request_stop();
   event->accept();
   QCoreApplication::quit();
 }
 
-void ShutDownJobs(JobControl& control, std::chrono::milliseconds limit) {
-  ui::ProgramExit(
+void ServeUntilJobsLeft(JobControl& control, std::chrono::milliseconds limit) {
+  ui::WaitForJobsAtExit(
       control, [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 5); }, limit);
 }
 
-}  // namespace quorrin
+}  // namespace quorrin::qt

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include <atomic>
+#include <stop_token>
 #include <thread>
 
 #include "jobs/job_control.h"
@@ -17,7 +18,7 @@ class QTimer;
 class QMenu;
 class QTextBrowser;
 
-namespace quorrin {
+namespace quorrin::qt {
 
 class MainWindow : public QWidget {
  public:
@@ -49,12 +50,12 @@ class MainWindow : public QWidget {
   QMenu* menu_ = nullptr;
   QTimer* timer_ = nullptr;
   QTextBrowser* about_ = nullptr;
-  std::atomic<bool> aboutCancel_{false};
+  std::stop_source aboutStop_;  // ends the about page's fetch when the window goes
   std::thread aboutFetch_;
 };
 
 // Drains the window thread's events until every worker has left (at most
 // `limit`), then releases job control. For the end of the program.
-void ShutDownJobs(JobControl& control, std::chrono::milliseconds limit);
+void ServeUntilJobsLeft(JobControl& control, std::chrono::milliseconds limit);
 
-}  // namespace quorrin
+}  // namespace quorrin::qt

@@ -5,7 +5,7 @@
 #include "ui/app_icon.h"
 #include "ui/qr_code.h"
 
-namespace quorrin {
+namespace quorrin::qt {
 
 QImage QrPicture(const QString& text, int side, const QString& caption, QColor frame) {
   QImage image(side, side, QImage::Format_RGB32);
@@ -75,4 +75,4 @@ QImage AppIconImage(int side) {
   return image;
 }
 
-}  // namespace quorrin
+}  // namespace quorrin::qt

@@ -5,7 +5,7 @@
 #include <QImage>
 #include <QString>
 
-namespace quorrin {
+namespace quorrin::qt {
 
 // A QR code of `text`, `side` pixels square; with a caption and a coloured
 // frame when `caption` is not empty.
@@ -14,4 +14,4 @@ QImage QrPicture(const QString& text, int side, const QString& caption, QColor f
 // The program's icon: a note over a download arrow on a blue tile.
 QImage AppIconImage(int side);
 
-}  // namespace quorrin
+}  // namespace quorrin::qt

@@ -9,7 +9,7 @@
 #include <QStandardPaths>
 #include <QUrl>
 
-namespace quorrin {
+namespace quorrin::qt {
 
 void OpenAddress(const QString& address) {
   QDesktopServices::openUrl(QUrl::fromUserInput(address));
@@ -38,4 +38,4 @@ QString DefaultDownloadFolder() {
   return home + "/shenqu";
 }
 
-}  // namespace quorrin
+}  // namespace quorrin::qt

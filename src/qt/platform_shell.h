@@ -6,7 +6,7 @@
 
 class QWidget;
 
-namespace quorrin {
+namespace quorrin::qt {
 
 // Opens an address in the user's browser; returns at once, reports nothing.
 void OpenAddress(const QString& address);
@@ -21,4 +21,4 @@ QString ProgramFolder();
 // The current user's desktop folder + "/shenqu" (home + "/shenqu" without one).
 QString DefaultDownloadFolder();
 
-}  // namespace quorrin
+}  // namespace quorrin::qt

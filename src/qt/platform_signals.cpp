@@ -8,7 +8,7 @@
 #include <QSocketNotifier>
 #include <QWidget>
 
-namespace quorrin {
+namespace quorrin::qt {
 namespace {
 
 // The write end of the pipe from the signal handler to the window thread; a
@@ -40,4 +40,4 @@ void CloseOnTerminationSignals(QWidget* window) {
   for (int s : {SIGTERM, SIGINT, SIGHUP}) sigaction(s, &action, nullptr);
 }
 
-}  // namespace quorrin
+}  // namespace quorrin::qt

@@ -5,9 +5,9 @@
 
 class QWidget;
 
-namespace quorrin {
+namespace quorrin::qt {
 
 // Closes `window` on the window thread when one of those signals arrives.
 void CloseOnTerminationSignals(QWidget* window);
 
-}  // namespace quorrin
+}  // namespace quorrin::qt

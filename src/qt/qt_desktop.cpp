@@ -3,19 +3,20 @@
 #include <QApplication>
 #include <QMessageBox>
 
+#include "jobs/window_layer.h"
 #include "qt/local_qt.h"
 #include "qt/platform_shell.h"
 
-namespace quorrin {
+namespace quorrin::qt {
 
 Shell DesktopShell() {
   Shell shell;
-  shell.openAddress = quorrin::OpenAddress;
-  shell.chooseFolder = quorrin::ChooseFolder;
-  shell.copyToClipboard = quorrin::CopyToClipboard;
-  shell.openFolder = quorrin::OpenFolder;
+  shell.openAddress = qt::OpenAddress;
+  shell.chooseFolder = qt::ChooseFolder;
+  shell.copyToClipboard = qt::CopyToClipboard;
+  shell.openFolder = qt::OpenFolder;
   shell.showModal = [](QWidget*, const QString& text, const QString& title) {
-    QMessageBox box(QMessageBox::NoIcon, title.isEmpty() ? QString::fromUtf8("信息：") : title,
+    QMessageBox box(QMessageBox::NoIcon, title.isEmpty() ? FromUtf8(kDefaultMessageTitle) : title,
                     text, QMessageBox::Ok);
     box.exec();
   };
@@ -45,4 +46,4 @@ void QtDesktop::ShowModal(const Utf8& text, const Utf8& title) {
   shell_.showModal(window_, FromUtf8(text), FromUtf8(title));
 }
 
-}  // namespace quorrin
+}  // namespace quorrin::qt

@@ -9,7 +9,7 @@
 
 class QWidget;
 
-namespace quorrin {
+namespace quorrin::qt {
 
 // Desktop services the window uses, replaceable in tests.
 struct Shell {
@@ -38,4 +38,4 @@ class QtDesktop : public ui::Desktop {
   QWidget* window_;
 };
 
-}  // namespace quorrin
+}  // namespace quorrin::qt

@@ -10,7 +10,7 @@
 #include "qt/local_qt.h"
 #include "qt/raw_text_box.h"
 
-namespace quorrin {
+namespace quorrin::qt {
 
 void RawTextBox::SetRawText(const Text& text) {
   text_ = text;
@@ -23,28 +23,15 @@ void RawTextBox::AppendRawText(const Text& text) {
   insertPlainText(FromLocal(text));
 }
 
-template <class F>
-auto QtWindowLayer::OnWindowThread(JobToken* job, F&& apply) {
-  using R = decltype(apply());
-  R result{};
-  if (job && job->Ended()) return result;
-  auto run = [&] {
-    if (job) {
-      job->Apply([&] { result = apply(); });
-    } else {
-      result = apply();
-    }
-  };
-  if (QThread::currentThread() == thread()) {
-    run();
-  } else {
-    QMetaObject::invokeMethod(this, run, Qt::BlockingQueuedConnection);
-  }
-  return result;
-}
+QtWindowLayer::QtWindowLayer()
+    : gate_([this] { return QThread::currentThread() == thread(); },
+            [this](const std::function<void()>& call) {
+              QMetaObject::invokeMethod(
+                  this, [&call] { call(); }, Qt::BlockingQueuedConnection);
+            }) {}
 
 Text QtWindowLayer::GetText(std::string_view control, JobToken* job) {
-  return OnWindowThread(job, [&] {
+  return gate_.Run(job, [&] {
     if (control == controls::kAnchorNumber) return ToLocal(c_.anchorNumber->text());
     if (control == controls::kDownloadFolder) return ToLocal(c_.downloadFolder->text());
     if (control == controls::kIdBuffer) return c_.idBuffer->RawText();
@@ -53,7 +40,7 @@ Text QtWindowLayer::GetText(std::string_view control, JobToken* job) {
 }
 
 std::filesystem::path QtWindowLayer::GetPath(std::string_view control, JobToken* job) {
-  return OnWindowThread(job, [&] {
+  return gate_.Run(job, [&] {
     if (control == controls::kDownloadFolder) return ToPath(c_.downloadFolder->text());
     return std::filesystem::path();
   });
@@ -61,14 +48,14 @@ std::filesystem::path QtWindowLayer::GetPath(std::string_view control, JobToken*
 
 void QtWindowLayer::SetPath(std::string_view control, const std::filesystem::path& path,
                             JobToken* job) {
-  OnWindowThread(job, [&] {
+  gate_.Run(job, [&] {
     if (control == controls::kDownloadFolder) c_.downloadFolder->setText(FromPath(path));
     return 0;
   });
 }
 
 void QtWindowLayer::SetText(std::string_view control, const Text& text, JobToken* job) {
-  OnWindowThread(job, [&] {
+  gate_.Run(job, [&] {
     if (control == controls::kIdBuffer) c_.idBuffer->SetRawText(text);
     if (control == controls::kDownloadFolder) c_.downloadFolder->setText(FromLocal(text));
     if (control == controls::kAnchorNumber) c_.anchorNumber->setText(FromLocal(text));
@@ -78,21 +65,21 @@ void QtWindowLayer::SetText(std::string_view control, const Text& text, JobToken
 }
 
 void QtWindowLayer::AppendText(std::string_view control, const Text& text, JobToken* job) {
-  OnWindowThread(job, [&] {
+  gate_.Run(job, [&] {
     if (control == controls::kIdBuffer) c_.idBuffer->AppendRawText(text);
     return 0;
   });
 }
 
 void QtWindowLayer::SetCaption(std::string_view control, const Text& text, JobToken* job) {
-  OnWindowThread(job, [&] {
+  gate_.Run(job, [&] {
     if (control == controls::kSongGroup) c_.songGroup->setTitle(FromLocal(text));
     return 0;
   });
 }
 
 void QtWindowLayer::SetTextColour(std::string_view control, Colour colour, JobToken* job) {
-  OnWindowThread(job, [&] {
+  gate_.Run(job, [&] {
     if (control == controls::kStatusLine) {
       QPalette p = c_.statusLine->palette();
       p.setColor(QPalette::WindowText,
@@ -104,14 +91,14 @@ void QtWindowLayer::SetTextColour(std::string_view control, Colour colour, JobTo
 }
 
 void QtWindowLayer::ClearRows(JobToken* job) {
-  OnWindowThread(job, [&] {
+  gate_.Run(job, [&] {
     c_.songList->clear();
     return 0;
   });
 }
 
 void QtWindowLayer::AppendRow(JobToken* job) {
-  OnWindowThread(job, [&] {
+  gate_.Run(job, [&] {
     auto* item = new QTreeWidgetItem(QStringList(5, QString()));
     item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
     c_.songList->addTopLevelItem(item);
@@ -120,38 +107,36 @@ void QtWindowLayer::AppendRow(JobToken* job) {
 }
 
 void QtWindowLayer::SetCell(int row, int column, const Text& text, JobToken* job) {
-  OnWindowThread(job, [&] {
-    if (QTreeWidgetItem* item = c_.songList->topLevelItem(row); item && column >= 0 && column < 5)
-      item->setText(column, FromLocal(text));
+  gate_.Run(job, [&] {
+    if (CellInTable(row, column, static_cast<size_t>(c_.songList->topLevelItemCount())))
+      c_.songList->topLevelItem(row)->setText(column, FromLocal(text));
     return 0;
   });
 }
 
 Text QtWindowLayer::CellText(int row, int column, JobToken* job) {
-  return OnWindowThread(job, [&] {
-    QTreeWidgetItem* item = row >= 0 ? c_.songList->topLevelItem(row) : nullptr;
-    return item && column >= 0 && column < 5 ? ToLocal(item->text(column)) : Text();
+  return gate_.Run(job, [&] {
+    if (!CellInTable(row, column, static_cast<size_t>(c_.songList->topLevelItemCount())))
+      return Text();
+    return ToLocal(c_.songList->topLevelItem(row)->text(column));
   });
 }
 
 int QtWindowLayer::RowCount(JobToken* job) {
-  return OnWindowThread(job, [&] { return c_.songList->topLevelItemCount(); });
+  return gate_.Run(job, [&] { return c_.songList->topLevelItemCount(); });
 }
 
 int QtWindowLayer::SelectedRow(JobToken* job) {
-  bool applied = false;
-  const int row = OnWindowThread(job, [&] {
-    applied = true;
+  return gate_.SelectedRow(job, [&] {
     const auto items = c_.songList->selectedItems();
     return items.isEmpty() ? -1 : c_.songList->indexOfTopLevelItem(items.front());
   });
-  return applied ? row : -1;
 }
 
 MessageId QtWindowLayer::OpenMessage(const Text& text, const Text& title,
                                      std::function<void()> closed, JobToken* job) {
-  return OnWindowThread(job, [&]() -> MessageId {
-    const QString caption = title.empty() ? QStringLiteral("信息：") : FromLocal(title);
+  return gate_.Run(job, [&]() -> MessageId {
+    const QString caption = FromLocal(ShownMessageTitle(title));
     auto* box = new QMessageBox(QMessageBox::NoIcon, caption, FromLocal(text), QMessageBox::Ok);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setModal(false);
@@ -193,4 +178,4 @@ std::vector<QMessageBox*> QtWindowLayer::OpenBoxes() const {
   return out;
 }
 
-}  // namespace quorrin
+}  // namespace quorrin::qt

@@ -10,6 +10,7 @@
 #include <map>
 
 #include "jobs/window_layer.h"
+#include "jobs/window_thread_gate.h"
 
 class QLineEdit;
 class QGroupBox;
@@ -17,7 +18,7 @@ class QLabel;
 class QTreeWidget;
 class QMessageBox;
 
-namespace quorrin {
+namespace quorrin::qt {
 
 class RawTextBox;
 
@@ -33,7 +34,7 @@ struct LayerControls {
 
 class QtWindowLayer : public QObject, public WindowLayer {
  public:
-  QtWindowLayer() = default;
+  QtWindowLayer();
   void Attach(const LayerControls& controls) { c_ = controls; }
 
   Text GetText(std::string_view control, JobToken* job) override;
@@ -57,12 +58,10 @@ class QtWindowLayer : public QObject, public WindowLayer {
   std::vector<QMessageBox*> OpenBoxes() const;
 
  private:
-  template <class F>
-  auto OnWindowThread(JobToken* job, F&& apply);
-
+  WindowThreadGate gate_;
   LayerControls c_;
   std::map<MessageId, QPointer<QMessageBox>> boxes_;  // window thread only
   MessageId nextBox_ = 1;
 };
 
-}  // namespace quorrin
+}  // namespace quorrin::qt

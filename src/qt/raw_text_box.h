@@ -6,7 +6,7 @@
 
 #include "webtext/text.h"
 
-namespace quorrin {
+namespace quorrin::qt {
 
 class RawTextBox : public QPlainTextEdit {
  public:
@@ -23,4 +23,4 @@ class RawTextBox : public QPlainTextEdit {
   Text text_;
 };
 
-}  // namespace quorrin
+}  // namespace quorrin::qt

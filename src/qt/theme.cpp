@@ -9,7 +9,7 @@ static void RegisterResources() {
   Q_INIT_RESOURCE(quorrin);
 }
 
-namespace quorrin {
+namespace quorrin::qt {
 namespace {
 
 // The theme's light colours with black text, so that a dark desktop palette
@@ -44,4 +44,4 @@ void SkinLoader(int skin) {
   qApp->setStyleSheet(QString::fromUtf8(sheet.readAll()));
 }
 
-}  // namespace quorrin
+}  // namespace quorrin::qt

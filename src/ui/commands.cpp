@@ -100,12 +100,12 @@ void OpenDownloadFolder(App& app) {
                    Utf8ToLocal("提示"_u8))) {
       return;
     }
-    SetIdle(job);
+    FinishJob(job);
   });
 }
 
 void TryLuck(App& app) {
-  app.desktop.ShowModal("开发中"_u8 + Utf8(std::string(29, '.')), "信息："_u8);
+  app.desktop.ShowModal("开发中"_u8 + Utf8(std::string(29, '.')), kDefaultMessageTitle);
 }
 
 void OpenAnchorHome(App& app) {
@@ -129,7 +129,11 @@ void CopyDownloadAddress(App& app) {
 }
 
 void StopJobs(App& app) {
+  const bool running = RunningWorkers(app.jobs) > 0;
   StopAllJobs(app.jobs);
+  // Every job has ended now and none of its calls can reach the window any
+  // more, so this text stays until the next job writes its own.
+  if (running) app.window.SetText(controls::kStatusLine, Utf8ToLocal(kStoppedStatus), nullptr);
 }
 
 Command ButtonCommand(std::string_view button) {

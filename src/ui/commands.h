@@ -47,9 +47,12 @@ void DownloadSelected(App& app);     // 下载选中神曲
 void CopyPlayAddress(App& app);      // 复制播放地址
 void CopyDownloadAddress(App& app);  // 复制下载地址
 void StopJobs(App& app);             // 停止当前进行操作
-void RetryFailed(App& app);          // 重新下载失败的神曲
-void DownloadOnlyNew(App& app);      // 只下载新的神曲
-void OpenDownloadFolder(App& app);   // 打开下载目录
+
+// The status line after a stop that ended a running job.
+inline const Utf8 kStoppedStatus = "已停止当前进行操作"_u8;
+void RetryFailed(App& app);         // 重新下载失败的神曲
+void DownloadOnlyNew(App& app);     // 只下载新的神曲
+void OpenDownloadFolder(App& app);  // 打开下载目录
 
 // The command of a push button, by its form name; null for none.
 Command ButtonCommand(std::string_view button);

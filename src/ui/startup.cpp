@@ -10,15 +10,15 @@ namespace quorrin::ui {
 
 UpdateVerdict CheckUpdateFlag(const std::string& updateHost, std::chrono::milliseconds limit) {
   if (updateHost.empty()) return UpdateVerdict::kRun;
-  auto cancel = std::make_shared<std::atomic<bool>>(false);
   const Text address = "http://"_t + Text(updateHost) + "/yy.txt"_t;
-  auto pending = std::async(std::launch::async, [address, cancel] {
+  std::stop_source stop;
+  auto pending = std::async(std::launch::async, [address, token = stop.get_token()] {
     FetchOptions options;
-    options.cancel = cancel.get();
+    options.stop = token;
     return Fetch(address, options);
   });
   if (pending.wait_for(limit) != std::future_status::ready) {
-    cancel->store(true);
+    stop.request_stop();
     pending.wait();
     return UpdateVerdict::kRun;
   }
@@ -44,7 +44,7 @@ UpdateVerdict UpdateFlagVerdict(const FetchResult& r) {
 bool WindowCreated(App& app, const std::function<void(int)>& applySkin,
                    const std::function<void()>& running, std::chrono::milliseconds updateLimit) {
   if (applySkin) applySkin(6);
-  SetIdle(app.jobs);
+  OpenForJobs(app.jobs);
   if (running) running();
   if (CheckUpdateFlag(app.hosts.update, updateLimit) == UpdateVerdict::kRun) return true;
   app.desktop.ShowModal("有新的更新"_u8, "更新"_u8);
@@ -52,28 +52,28 @@ bool WindowCreated(App& app, const std::function<void(int)>& applySkin,
   return false;
 }
 
-void WindowClosing(App& app) {
-  EndAllWorkers(app.jobs);
+void EndJobsOnClose(App& app) {
+  EndAllJobs(app.jobs);
 }
 
-void ProgramExit(JobControl& jobs, const std::function<void()>& serveWindow,
-                 std::chrono::milliseconds limit) {
-  EndAllWorkers(jobs);
+void WaitForJobsAtExit(JobControl& jobs, const std::function<void()>& serveWindow,
+                       std::chrono::milliseconds limit) {
+  EndAllJobs(jobs);
   const auto until = std::chrono::steady_clock::now() + limit;
   while (RunningWorkers(jobs) > 0 && std::chrono::steady_clock::now() < until) {
     if (serveWindow) serveWindow();
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  ReleaseJobControl(jobs);
+  JoinWorkersAndRelease(jobs);
 }
 
-Utf8 FetchAboutPage(const SiteHosts& hosts, const std::atomic<bool>* cancel) {
+Utf8 FetchAboutPage(const SiteHosts& hosts, std::stop_token stop) {
   if (hosts.update.empty()) return Utf8();
   FetchOptions options;
-  options.cancel = cancel;
+  options.stop = stop;
   const FetchResult r = Fetch("http://"_t + Text(hosts.update) + "/y.html"_t, options);
   if (!r.responded || !r.whole || r.status < 200 || r.status > 299 || r.body.empty()) return Utf8();
-  if (cancel && cancel->load()) return Utf8();
+  if (stop.stop_requested()) return Utf8();
   return BytesToText(r.body);
 }
 

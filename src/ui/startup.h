@@ -1,9 +1,9 @@
 // Start-up and close as steps that a front end calls from its events.
 #pragma once
 
-#include <atomic>
 #include <chrono>
 #include <functional>
+#include <stop_token>
 #include <string>
 
 #include "ui/commands.h"
@@ -37,16 +37,16 @@ bool WindowCreated(App& app, const std::function<void(int skin)>& applySkin,
                    std::chrono::milliseconds updateLimit = std::chrono::seconds(5));
 
 // The window is about to go: every job still running is ended.
-void WindowClosing(App& app);
+void EndJobsOnClose(App& app);
 
 // After the message loop: waits up to `limit` for the ended workers to leave,
 // calling `serveWindow` meanwhile (an ended worker may be waiting for one
 // window call), then releases job control.
-void ProgramExit(JobControl& jobs, const std::function<void()>& serveWindow,
-                 std::chrono::milliseconds limit);
+void WaitForJobsAtExit(JobControl& jobs, const std::function<void()>& serveWindow,
+                       std::chrono::milliseconds limit);
 
 // The about page (UTF-8 HTML); empty when there is no update host or it
 // cannot be fetched, so that the built-in about text stays.
-Utf8 FetchAboutPage(const SiteHosts& hosts, const std::atomic<bool>* cancel);
+Utf8 FetchAboutPage(const SiteHosts& hosts, std::stop_token stop = {});
 
 }  // namespace quorrin::ui

@@ -53,9 +53,9 @@ std::optional<std::string> ProxyFor(CURLU* url, const FetchOptions& options) {
   const std::string port = PartText(url, CURLUPART_PORT, CURLU_DEFAULT_PORT);
   const std::string address = scheme + "://" + host + ":" + port + "/";
   if (options.network.finder)
-    return options.network.finder->For(address, scheme, host, port, options.cancel);
+    return options.network.finder->For(address, scheme, host, port, options.stop);
   ProxyFinder once;
-  return once.For(address, scheme, host, port, options.cancel);
+  return once.For(address, scheme, host, port, options.stop);
 }
 
 bool SchemeIsWeb(CURLU* url) {
@@ -104,7 +104,7 @@ struct Transfer {
   FetchResult* result = nullptr;
   int64_t total = -2;  // the sink's total once known; -2 before the first chunk
   bool tooLarge = false;
-  bool cancelled() const { return options->cancel && options->cancel->load(); }
+  bool cancelled() const { return options->stop.stop_requested(); }
 };
 
 // True when the final response names a Content-Encoding other than identity.
@@ -338,18 +338,18 @@ Network Network::ForJob(std::optional<std::string> proxy) {
   return network;
 }
 
-Bytes FetchBytes(const Text& address, const std::atomic<bool>* cancel, const Network& network) {
+Bytes FetchBytes(const Text& address, std::stop_token stop, const Network& network) {
   FetchOptions options;
-  options.cancel = cancel;
+  options.stop = std::move(stop);
   options.network = network;
   FetchResult r = Fetch(address, options);
   if (!r.responded || !r.whole || r.cancelled) return Bytes();
   return std::move(r.body);
 }
 
-Page FetchPage(const Text& address, const std::atomic<bool>* cancel, const Network& network) {
+Page FetchPage(const Text& address, std::stop_token stop, const Network& network) {
   FetchOptions options;
-  options.cancel = cancel;
+  options.stop = std::move(stop);
   options.network = network;
   FetchResult r = Fetch(address, options);
   Page page;
@@ -366,8 +366,8 @@ Page FetchPage(const Text& address, const std::atomic<bool>* cancel, const Netwo
   return page;
 }
 
-Text FetchPageText(const Text& address, const std::atomic<bool>* cancel) {
-  return FetchPage(address, cancel).text;
+Text FetchPageText(const Text& address, std::stop_token stop) {
+  return FetchPage(address, std::move(stop)).text;
 }
 
 }  // namespace quorrin

@@ -6,9 +6,11 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
+#include "webtext/fetch_fault.h"
 #include "webtext/text.h"
 
 namespace quorrin {
@@ -54,9 +56,9 @@ inline constexpr long kStallBytesPerSecond = 1024;
 inline constexpr int64_t kPageLimitBytes = 16 * 1024 * 1024;
 
 struct FetchOptions {
-  // Set from any thread to break the fetch off; the fetch returns within a
-  // fraction of a second, whatever it is waiting for.
-  const std::atomic<bool>* cancel = nullptr;
+  // A stop requested from any thread breaks the fetch off; the fetch returns
+  // within a fraction of a second, whatever it is waiting for.
+  std::stop_token stop;
   // When set, the body goes here instead of into FetchResult::body.
   FetchSink sink;
   long stallSeconds = kStallTimeoutSeconds;
@@ -68,30 +70,6 @@ struct FetchOptions {
   // breaks the fetch off as kTooLarge. Negative for no limit (a sink).
   int64_t bodyLimit = kPageLimitBytes;
   Network network;
-};
-
-// Why a fetch ended without a whole body. kNone when the body arrived whole,
-// and when the fetch was cancelled or its sink refused a chunk (FetchResult
-// tells those).
-enum class FetchFault {
-  kNone,
-  kBadAddress,        // empty, unparsable or not http/https: nothing was sent
-  kNoHost,            // the server's name does not resolve
-  kRefused,           // no connection to the server (refused, unreachable)
-  kConnectTimeout,    // no connection within kConnectTimeoutSeconds
-  kStalled,           // slower than the stall limit, with or without a response
-  kCertificate,       // the server's certificate is not trusted
-  kSecureChannel,     // the TLS handshake failed otherwise
-  kProxyUnreachable,  // the proxy's name does not resolve or it takes no connection
-  kProxyRefused,      // the proxy refused the tunnel or the request
-  kProxyLogin,        // the proxy asks for credentials we could not give
-  kReset,             // the connection broke before the response ended
-  kCutShort,          // the body ended before its announced length
-  kTooLarge,          // the body is longer than FetchOptions::bodyLimit
-  kTooManyRedirects,  // more redirections than we follow (20)
-  kBadRedirect,       // a redirection to an address we do not fetch (ftp, file, ...)
-  kUndecodable,       // a Content-Encoding we cannot decode, or a body that does not decode
-  kOther,             // any other failure of the HTTP layer
 };
 
 struct FetchResult {
@@ -113,8 +91,7 @@ FetchResult Fetch(const Text& address, const FetchOptions& options = {});
 // The body of whatever response arrives whole (error statuses included);
 // empty bytes when none does: no response, a body broken off or cut short, a
 // body over kPageLimitBytes, an empty, unparsable or not http/https address.
-Bytes FetchBytes(const Text& address, const std::atomic<bool>* cancel = nullptr,
-                 const Network& network = {});
+Bytes FetchBytes(const Text& address, std::stop_token stop = {}, const Network& network = {});
 
 // A page as local text, or why there is none.
 struct Page {
@@ -127,10 +104,9 @@ struct Page {
 
 // The page's body, decoded from UTF-8 to local text up to its first zero
 // byte; at most one copy of the page stands beside it while it is converted.
-Page FetchPage(const Text& address, const std::atomic<bool>* cancel = nullptr,
-               const Network& network = {});
+Page FetchPage(const Text& address, std::stop_token stop = {}, const Network& network = {});
 
 // FetchPage's text: a page as local text, empty when it did not arrive whole.
-Text FetchPageText(const Text& address, const std::atomic<bool>* cancel = nullptr);
+Text FetchPageText(const Text& address, std::stop_token stop = {});
 
 }  // namespace quorrin

@@ -13,9 +13,9 @@ namespace {
 constexpr auto kPoll = std::chrono::milliseconds(25);
 
 // DesktopProxy on a thread of its own, so that a stop need not wait for it:
-// unset once `cancel` is set, and the thread finishes alone.
+// unset once a stop is requested, and the thread finishes alone.
 std::optional<std::string> AskDesktop(const std::string& address, const std::string& scheme,
-                                      const std::string& host, const std::atomic<bool>* cancel) {
+                                      const std::string& host, const std::stop_token& stop) {
   struct Answer {
     std::mutex mutex;
     std::condition_variable arrived;
@@ -32,7 +32,7 @@ std::optional<std::string> AskDesktop(const std::string& address, const std::str
   }).detach();
   std::unique_lock<std::mutex> lock(answer->mutex);
   while (!answer->arrived.wait_for(lock, kPoll, [&] { return answer->done; })) {
-    if (cancel && cancel->load()) return std::nullopt;
+    if (stop.stop_requested()) return std::nullopt;
   }
   return answer->proxy;
 }
@@ -41,14 +41,14 @@ std::optional<std::string> AskDesktop(const std::string& address, const std::str
 
 std::optional<std::string> ProxyFinder::For(const std::string& address, const std::string& scheme,
                                             const std::string& host, const std::string& port,
-                                            const std::atomic<bool>* cancel) {
+                                            const std::stop_token& stop) {
   const std::string key = scheme + "://" + host + ":" + port;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (auto it = known_.find(key); it != known_.end()) return it->second;
   }
   std::optional<std::string> proxy = EnvironmentProxy(scheme, host, ProcessEnvironment());
-  if (!proxy) proxy = AskDesktop(address, scheme, host, cancel);
+  if (!proxy) proxy = AskDesktop(address, scheme, host, stop);
   if (!proxy) return std::nullopt;
   std::lock_guard<std::mutex> lock(mutex_);
   known_[key] = *proxy;

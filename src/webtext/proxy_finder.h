@@ -4,10 +4,10 @@
 // seconds is paid once per job.
 #pragma once
 
-#include <atomic>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 
 namespace quorrin {
@@ -25,7 +25,7 @@ class ProxyFinder {
   // connection; unset when the lookup was cancelled (then nothing is kept).
   std::optional<std::string> For(const std::string& address, const std::string& scheme,
                                  const std::string& host, const std::string& port,
-                                 const std::atomic<bool>* cancel);
+                                 const std::stop_token& stop);
 
  private:
   std::mutex mutex_;

@@ -79,8 +79,8 @@ void PlaceOnClipboard(HWND owner, const std::wstring& text) {
 
 // One OK button, no icon; the window's other windows take no input meanwhile.
 void ModalMessage(HWND, const std::wstring& text, const std::wstring& title) {
-  MessageBoxW(nullptr, text.c_str(), title.empty() ? L"信息：" : title.c_str(),
-              MB_OK | MB_TASKMODAL);
+  const std::wstring shown = title.empty() ? Wide(kDefaultMessageTitle) : title;
+  MessageBoxW(nullptr, text.c_str(), shown.c_str(), MB_OK | MB_TASKMODAL);
 }
 
 }  // namespace

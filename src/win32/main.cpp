@@ -51,7 +51,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         }
       }
       // Ended workers leave within the limit even with a stalled transfer.
-      ui::ProgramExit(*control, ServeWindow, std::chrono::seconds(2));
+      ui::WaitForJobsAtExit(*control, ServeWindow, std::chrono::seconds(2));
     }
   }
   if (SUCCEEDED(com)) CoUninitialize();

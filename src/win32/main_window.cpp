@@ -147,10 +147,16 @@ MainWindow::MainWindow(SiteHosts hosts, Win32WindowLayer& layer, JobControl& con
                SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   ShowWindow(hwnd_, SW_SHOWNORMAL);
   UpdateWindow(hwnd_);
+  taskbarButton_ = SystemTaskbarButton(hwnd_);
+  taskbar_ = std::make_unique<TaskbarProgress>(
+      *taskbarButton_,
+      [&layer = layer_](std::function<void()> call) { layer.Post(std::move(call)); });
+  app_.jobs.listener = taskbar_.get();
 }
 
 MainWindow::~MainWindow() {
-  aboutCancel_ = true;
+  if (app_.jobs.listener == taskbar_.get()) app_.jobs.listener = nullptr;
+  aboutStop_.request_stop();
   if (hwnd_) DestroyWindow(hwnd_);
   if (aboutFetch_.joinable()) aboutFetch_.join();
   if (menu_) DestroyMenu(menu_);
@@ -279,8 +285,8 @@ void MainWindow::LoadAboutPage() {
   if (app_.hosts.update.empty() || aboutFetch_.joinable()) return;
   aboutFetch_ = std::thread([this, hosts = app_.hosts, window = hwnd_] {
     // Fetched and made text here, so that no page can hold the window.
-    Utf8 text = ui::AboutPageText(ui::FetchAboutPage(hosts, &aboutCancel_));
-    if (text.empty() || aboutCancel_) return;
+    Utf8 text = ui::AboutPageText(ui::FetchAboutPage(hosts, aboutStop_.get_token()));
+    if (text.empty() || aboutStop_.stop_requested()) return;
     {
       std::lock_guard<std::mutex> lock(aboutMutex_);
       aboutText_ = std::move(text);
@@ -323,7 +329,10 @@ LRESULT MainWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       const int id = LOWORD(wParam);
       if (id >= static_cast<int>(kFirstMenuId) &&
           id < static_cast<int>(kFirstMenuId + menuItems_.size())) {
-        if (ui::Command command = ui::MenuCommand(menuItems_[id - kFirstMenuId])) command(app_);
+        if (ui::Command command = ui::MenuCommand(menuItems_[id - kFirstMenuId])) {
+          command(app_);
+          if (command == &ui::StopJobs && taskbar_) taskbar_->Clear();
+        }
         return 0;
       }
       const auto all = ui::Controls();
@@ -379,15 +388,15 @@ LRESULT MainWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       // no part file behind.
       if (wParam) {
         KillTimer(hwnd_, kTimerId);
-        ui::WindowClosing(app_);
-        aboutCancel_ = true;
-        ui::ProgramExit(app_.jobs, ServeWindowThread, std::chrono::seconds(2));
+        ui::EndJobsOnClose(app_);
+        aboutStop_.request_stop();
+        ui::WaitForJobsAtExit(app_.jobs, ServeWindowThread, std::chrono::seconds(2));
       }
       return 0;
     case WM_CLOSE:
       KillTimer(hwnd_, kTimerId);
-      ui::WindowClosing(app_);
-      aboutCancel_ = true;
+      ui::EndJobsOnClose(app_);
+      aboutStop_.request_stop();
       DestroyWindow(hwnd_);
       return 0;
     case WM_DESTROY:

@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <stop_token>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "ui/commands.h"
 #include "ui/hosts.h"
 #include "win32/desktop.h"
+#include "win32/taskbar.h"
 #include "win32/window_layer.h"
 
 namespace quorrin::win32 {
@@ -126,7 +128,9 @@ class MainWindow {
   HBRUSH pageBrush_ = nullptr;
   std::map<std::string_view, HBITMAP> pictures_;  // the sponsor codes by picture box
 
-  std::atomic<bool> aboutCancel_{false};
+  std::unique_ptr<TaskbarButton> taskbarButton_;
+  std::unique_ptr<TaskbarProgress> taskbar_;  // the jobs' listener while the window lives
+  std::stop_source aboutStop_;                // ends the about page's fetch when the window goes
   std::thread aboutFetch_;
   std::mutex aboutMutex_;
   Utf8 aboutText_;

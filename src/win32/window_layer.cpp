@@ -9,13 +9,17 @@
 namespace quorrin::win32 {
 namespace {
 
-constexpr UINT kRunCall = WM_APP + 1;    // lParam: std::function<void()>*, run and wait
+constexpr UINT kRunCall = WM_APP + 1;    // lParam: const std::function<void()>*, run and wait
 constexpr UINT kRunPosted = WM_APP + 2;  // lParam: std::function<void()>*, owned by the call
 constexpr wchar_t kCallsClass[] = L"QuorrinWindowCalls";
 
+size_t ListRows(HWND list) {
+  return static_cast<size_t>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+}
+
 LRESULT CALLBACK CallsProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == kRunCall) {
-    (*reinterpret_cast<std::function<void()>*>(lParam))();
+    (*reinterpret_cast<const std::function<void()>*>(lParam))();
     return 0;
   }
   if (message == kRunPosted) {
@@ -100,7 +104,14 @@ void ShowBox(Win32WindowLayer::Box& box, const std::wstring& text, const std::ws
 
 }  // namespace
 
-Win32WindowLayer::Win32WindowLayer() : thread_(GetCurrentThreadId()) {
+Win32WindowLayer::Win32WindowLayer()
+    : thread_(GetCurrentThreadId()),
+      gate_([this] { return GetCurrentThreadId() == thread_; },
+            [this](const std::function<void()>& call) {
+              // Returns once the window thread has run the call; at once
+              // when the window is gone.
+              if (calls_) SendMessageW(calls_, kRunCall, 0, reinterpret_cast<LPARAM>(&call));
+            }) {
   RegisterCallsClass();
   calls_ = CreateWindowExW(0, kCallsClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                            GetModuleHandleW(nullptr), nullptr);
@@ -133,28 +144,6 @@ void Win32WindowLayer::Attach(const LayerControls& controls) {
   c_ = controls;
 }
 
-template <class F>
-auto Win32WindowLayer::OnWindowThread(JobToken* job, F&& apply) {
-  using R = decltype(apply());
-  R result{};
-  if (job && job->Ended()) return result;
-  std::function<void()> run = [&] {
-    if (job) {
-      job->Apply([&] { result = apply(); });
-    } else {
-      result = apply();
-    }
-  };
-  if (GetCurrentThreadId() == thread_) {
-    run();
-  } else if (calls_) {
-    // Returns once the window thread has run the call; at once when the
-    // window is gone.
-    SendMessageW(calls_, kRunCall, 0, reinterpret_cast<LPARAM>(&run));
-  }
-  return result;
-}
-
 void Win32WindowLayer::Post(std::function<void()> call) {
   auto* payload = new std::function<void()>(std::move(call));
   if (!calls_ || !PostMessageW(calls_, kRunPosted, 0, reinterpret_cast<LPARAM>(payload)))
@@ -162,7 +151,7 @@ void Win32WindowLayer::Post(std::function<void()> call) {
 }
 
 Text Win32WindowLayer::GetText(std::string_view control, JobToken* job) {
-  return OnWindowThread(job, [&] {
+  return gate_.Run(job, [&] {
     if (control == controls::kIdBuffer) return idBuffer_;
     if (control == controls::kAnchorNumber) return LocalFromWide(WindowText(c_.anchorNumber));
     if (control == controls::kDownloadFolder) return LocalFromWide(WindowText(c_.downloadFolder));
@@ -171,7 +160,7 @@ Text Win32WindowLayer::GetText(std::string_view control, JobToken* job) {
 }
 
 std::filesystem::path Win32WindowLayer::GetPath(std::string_view control, JobToken* job) {
-  return OnWindowThread(job, [&] {
+  return gate_.Run(job, [&] {
     if (control == controls::kDownloadFolder)
       return std::filesystem::path(WindowText(c_.downloadFolder));
     return std::filesystem::path();
@@ -180,7 +169,7 @@ std::filesystem::path Win32WindowLayer::GetPath(std::string_view control, JobTok
 
 void Win32WindowLayer::SetPath(std::string_view control, const std::filesystem::path& path,
                                JobToken* job) {
-  OnWindowThread(job, [&] {
+  gate_.Run(job, [&] {
     if (control == controls::kDownloadFolder && c_.downloadFolder)
       SetWindowTextW(c_.downloadFolder, path.wstring().c_str());
     return 0;
@@ -188,7 +177,7 @@ void Win32WindowLayer::SetPath(std::string_view control, const std::filesystem::
 }
 
 void Win32WindowLayer::SetText(std::string_view control, const Text& text, JobToken* job) {
-  OnWindowThread(job, [&] {
+  gate_.Run(job, [&] {
     HWND target = nullptr;
     if (control == controls::kIdBuffer) {
       idBuffer_ = text;
@@ -203,7 +192,7 @@ void Win32WindowLayer::SetText(std::string_view control, const Text& text, JobTo
 }
 
 void Win32WindowLayer::AppendText(std::string_view control, const Text& text, JobToken* job) {
-  OnWindowThread(job, [&] {
+  gate_.Run(job, [&] {
     if (control != controls::kIdBuffer) return 0;
     idBuffer_ += text;
     if (c_.idBuffer) {
@@ -217,7 +206,7 @@ void Win32WindowLayer::AppendText(std::string_view control, const Text& text, Jo
 }
 
 void Win32WindowLayer::SetCaption(std::string_view control, const Text& text, JobToken* job) {
-  OnWindowThread(job, [&] {
+  gate_.Run(job, [&] {
     if (control == controls::kSongGroup && c_.songGroup)
       SetWindowTextW(c_.songGroup, WideLocal(text).c_str());
     return 0;
@@ -225,7 +214,7 @@ void Win32WindowLayer::SetCaption(std::string_view control, const Text& text, Jo
 }
 
 void Win32WindowLayer::SetTextColour(std::string_view control, Colour colour, JobToken* job) {
-  OnWindowThread(job, [&] {
+  gate_.Run(job, [&] {
     if (control == controls::kStatusLine) {
       // red + 256 * green + 65536 * blue is a COLORREF already.
       statusColour_ = static_cast<COLORREF>(colour & 0xFFFFFF);
@@ -236,14 +225,14 @@ void Win32WindowLayer::SetTextColour(std::string_view control, Colour colour, Jo
 }
 
 void Win32WindowLayer::ClearRows(JobToken* job) {
-  OnWindowThread(job, [&] {
+  gate_.Run(job, [&] {
     if (c_.songList) SendMessageW(c_.songList, LVM_DELETEALLITEMS, 0, 0);
     return 0;
   });
 }
 
 void Win32WindowLayer::AppendRow(JobToken* job) {
-  OnWindowThread(job, [&] {
+  gate_.Run(job, [&] {
     if (!c_.songList) return 0;
     LVITEMW item{};
     item.mask = LVIF_TEXT;
@@ -255,9 +244,8 @@ void Win32WindowLayer::AppendRow(JobToken* job) {
 }
 
 void Win32WindowLayer::SetCell(int row, int column, const Text& text, JobToken* job) {
-  OnWindowThread(job, [&] {
-    if (!c_.songList || row < 0 || column < 0 || column > 4) return 0;
-    if (row >= SendMessageW(c_.songList, LVM_GETITEMCOUNT, 0, 0)) return 0;
+  gate_.Run(job, [&] {
+    if (!c_.songList || !CellInTable(row, column, ListRows(c_.songList))) return 0;
     std::wstring shown = WideLocal(text);
     LVITEMW item{};
     item.iSubItem = column;
@@ -269,9 +257,8 @@ void Win32WindowLayer::SetCell(int row, int column, const Text& text, JobToken* 
 }
 
 Text Win32WindowLayer::CellText(int row, int column, JobToken* job) {
-  return OnWindowThread(job, [&] {
-    if (!c_.songList || row < 0 || column < 0 || column > 4) return Text();
-    if (row >= SendMessageW(c_.songList, LVM_GETITEMCOUNT, 0, 0)) return Text();
+  return gate_.Run(job, [&] {
+    if (!c_.songList || !CellInTable(row, column, ListRows(c_.songList))) return Text();
     // The list copies at most the buffer less one; a full buffer may mean more.
     for (size_t size = 256;; size *= 4) {
       std::wstring buffer(size, L'\0');
@@ -289,20 +276,17 @@ Text Win32WindowLayer::CellText(int row, int column, JobToken* job) {
 }
 
 int Win32WindowLayer::RowCount(JobToken* job) {
-  return OnWindowThread(job, [&] {
+  return gate_.Run(job, [&] {
     return c_.songList ? static_cast<int>(SendMessageW(c_.songList, LVM_GETITEMCOUNT, 0, 0)) : 0;
   });
 }
 
 int Win32WindowLayer::SelectedRow(JobToken* job) {
-  bool applied = false;
-  const int row = OnWindowThread(job, [&] {
-    applied = true;
+  return gate_.SelectedRow(job, [&] {
     return c_.songList ? static_cast<int>(SendMessageW(c_.songList, LVM_GETNEXTITEM,
                                                        static_cast<WPARAM>(-1), LVNI_SELECTED))
                        : -1;
   });
-  return applied ? row : -1;
 }
 
 void Win32WindowLayer::JoinClosedBoxes() {
@@ -330,10 +314,10 @@ void Win32WindowLayer::JoinClosedBoxes() {
 
 MessageId Win32WindowLayer::OpenMessage(const Text& text, const Text& title,
                                         std::function<void()> closed, JobToken* job) {
-  return OnWindowThread(job, [&]() -> MessageId {
+  return gate_.Run(job, [&]() -> MessageId {
     JoinClosedBoxes();
     auto box = std::make_shared<Box>();
-    const std::wstring shownTitle = title.empty() ? std::wstring(L"信息：") : WideLocal(title);
+    const std::wstring shownTitle = WideLocal(ShownMessageTitle(title));
     std::lock_guard<std::mutex> lock(boxesMutex_);
     const MessageId id = nextBox_++;
     try {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "jobs/window_layer.h"
+#include "jobs/window_thread_gate.h"
 
 namespace quorrin::win32 {
 
@@ -68,12 +69,11 @@ class Win32WindowLayer : public WindowLayer {
   struct Box;
 
  private:
-  template <class F>
-  auto OnWindowThread(JobToken* job, F&& apply);
   void JoinClosedBoxes();
 
   HWND calls_ = nullptr;  // message-only window that runs the calls
   DWORD thread_ = 0;
+  WindowThreadGate gate_;
   LayerControls c_;
   Text idBuffer_;  // 编辑框2 byte for byte, line breaks included
   COLORREF statusColour_ = RGB(0, 0, 0);

@@ -17,13 +17,13 @@ std::string ReadFixture(const std::string& relative) {
 SiteFixture::SiteFixture(bool autoClose) : window(autoClose) {
   server.ServeFolder(std::string(QUORRIN_FIXTURES) + "/site");
   control = CreateWorkerRegistry(window);
-  SetIdle(*control);
+  OpenForJobs(*control);
 }
 
 SiteFixture::~SiteFixture() {
-  EndAllWorkers(*control);
+  EndAllJobs(*control);
   server.Release();
-  ReleaseJobControl(*control);
+  JoinWorkersAndRelease(*control);
 }
 
 void ServeListing(TestServer& server, const std::string& yy) {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "jobs/job_control.h"
-#include "jobs/memory_window.h"
+#include "support/memory_window.h"
 #include "support/test_server.h"
 
 namespace quorrin::test {

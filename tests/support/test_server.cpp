@@ -220,13 +220,13 @@ bool TlsServer::valid() const {
 
 FetchResult FetchStoppedAfter(const Text& address, std::chrono::milliseconds after,
                               std::chrono::steady_clock::duration& took) {
-  std::atomic<bool> cancel{false};
+  std::stop_source cancel;
   std::thread stop([&] {
     std::this_thread::sleep_for(after);
-    cancel = true;
+    cancel.request_stop();
   });
   FetchOptions options;
-  options.cancel = &cancel;
+  options.stop = cancel.get_token();
   const auto begin = std::chrono::steady_clock::now();
   FetchResult result = Fetch(address, options);
   took = std::chrono::steady_clock::now() - begin;

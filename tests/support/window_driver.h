@@ -19,6 +19,8 @@
 
 namespace quorrin::test {
 
+using namespace quorrin::qt;
+
 // Serves the window thread until `ready()` holds; false on time-out.
 inline bool ServeUntil(const std::function<bool()>& ready,
                        std::chrono::milliseconds limit = std::chrono::seconds(60)) {
@@ -41,7 +43,7 @@ class WindowDriver {
   }
   ~WindowDriver() {
     window->close();
-    ShutDownJobs(*control, std::chrono::seconds(2));
+    ServeUntilJobsLeft(*control, std::chrono::seconds(2));
     window.reset();
     QApplication::processEvents();
   }

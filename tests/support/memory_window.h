@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "jobs/edit_boxes.h"
 #include "jobs/window_layer.h"
 
 namespace quorrin {
@@ -60,6 +61,8 @@ class MemoryWindow : public WindowLayer {
   // Every applied call, in order, as "Operation control|row,col: text".
   std::vector<std::string> Calls() const;
   size_t CallCount() const;
+  // Every text written into `control` by SetText, in order (UTF-8).
+  std::vector<std::string> TextsWritten(std::string_view control) const;
   // Waits until `ready()` holds after some change (or at once); false on time-out.
   bool WaitFor(const std::function<bool()>& ready,
                std::chrono::milliseconds timeout = std::chrono::seconds(20)) const;
@@ -73,10 +76,9 @@ class MemoryWindow : public WindowLayer {
   mutable std::condition_variable changed_;
   bool autoClose_;
   bool recordCalls_;
-  std::map<std::string, Text, std::less<>> texts_;
+  EditBoxes boxes_;
   std::map<std::string, Text, std::less<>> captions_;
   std::map<std::string, Colour, std::less<>> colours_;
-  std::map<std::string, std::filesystem::path, std::less<>> paths_;
   std::vector<std::array<Text, 5>> rows_;
   int selected_ = -1;
   std::vector<Message> messages_;

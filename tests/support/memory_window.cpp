@@ -1,4 +1,4 @@
-#include "jobs/memory_window.h"
+#include "support/memory_window.h"
 
 #include "webtext/codepage.h"
 #include "webtext/path_text.h"
@@ -8,17 +8,7 @@ namespace quorrin {
 // Applies `apply` under the window's lock, through the job's gate when given.
 template <class F>
 auto MemoryWindow::Locked(JobToken* job, F&& apply) {
-  using R = decltype(apply());
-  R result{};
-  auto run = [&] {
-    std::lock_guard<std::mutex> lock(mutex_);
-    result = apply();
-  };
-  if (job) {
-    job->Apply(run);
-  } else {
-    run();
-  }
+  auto result = ApplyLocked(mutex_, job, std::forward<F>(apply));
   changed_.notify_all();
   return result;
 }
@@ -30,35 +20,25 @@ void MemoryWindow::Record(std::string call) {
 // An edit box holds one value: the last text or path written into it, read
 // back in either form as a real box would give it.
 Text MemoryWindow::GetText(std::string_view control, JobToken* job) {
-  return Locked(job, [&] {
-    if (auto p = paths_.find(control); p != paths_.end()) return Utf8ToLocal(PathToUtf8(p->second));
-    auto it = texts_.find(control);
-    return it == texts_.end() ? Text() : it->second;
-  });
+  return Locked(job, [&] { return boxes_.GetText(control); });
 }
 
 void MemoryWindow::SetText(std::string_view control, const Text& text, JobToken* job) {
   Locked(job, [&] {
-    paths_.erase(std::string(control));
-    texts_[std::string(control)] = text;
+    boxes_.SetText(control, text);
     Record("SetText " + std::string(control) + ": " + LocalToUtf8(text).value);
     return 0;
   });
 }
 
 std::filesystem::path MemoryWindow::GetPath(std::string_view control, JobToken* job) {
-  return Locked(job, [&] {
-    if (auto p = paths_.find(control); p != paths_.end()) return p->second;
-    auto it = texts_.find(control);
-    return it == texts_.end() ? std::filesystem::path() : PathFromUtf8(LocalToUtf8(it->second));
-  });
+  return Locked(job, [&] { return boxes_.GetPath(control); });
 }
 
 void MemoryWindow::SetPath(std::string_view control, const std::filesystem::path& path,
                            JobToken* job) {
   Locked(job, [&] {
-    texts_.erase(std::string(control));
-    paths_[std::string(control)] = path;
+    boxes_.SetPath(control, path);
     Record("SetPath " + std::string(control) + ": " + PathToUtf8(path).value);
     return 0;
   });
@@ -66,7 +46,7 @@ void MemoryWindow::SetPath(std::string_view control, const std::filesystem::path
 
 void MemoryWindow::AppendText(std::string_view control, const Text& text, JobToken* job) {
   Locked(job, [&] {
-    texts_[std::string(control)] += text;
+    boxes_.AppendText(control, text);
     Record("AppendText " + std::string(control) + ": " + LocalToUtf8(text).value);
     return 0;
   });
@@ -107,7 +87,7 @@ void MemoryWindow::AppendRow(JobToken* job) {
 
 void MemoryWindow::SetCell(int row, int column, const Text& text, JobToken* job) {
   Locked(job, [&] {
-    if (row >= 0 && row < static_cast<int>(rows_.size()) && column >= 0 && column < 5) {
+    if (CellInTable(row, column, rows_.size())) {
       rows_[row][column] = text;
     }
     Record("SetCell " + std::to_string(row) + "," + std::to_string(column) + ": " +
@@ -118,8 +98,7 @@ void MemoryWindow::SetCell(int row, int column, const Text& text, JobToken* job)
 
 Text MemoryWindow::CellText(int row, int column, JobToken* job) {
   return Locked(job, [&] {
-    if (row < 0 || row >= static_cast<int>(rows_.size()) || column < 0 || column >= 5)
-      return Text();
+    if (!CellInTable(row, column, rows_.size())) return Text();
     return rows_[row][column];
   });
 }
@@ -143,7 +122,7 @@ MessageId MemoryWindow::OpenMessage(const Text& text, const Text& title,
     Message m;
     m.id = nextMessage_++;
     m.text = text;
-    m.title = title.empty() ? Utf8ToLocal("信息："_u8) : title;
+    m.title = ShownMessageTitle(title);
     m.closed = closed;
     m.open = !autoClose_;
     messages_.push_back(m);
@@ -217,13 +196,21 @@ Text MemoryWindow::Caption(std::string_view control) const {
 
 Text MemoryWindow::TextOf(std::string_view control) const {
   std::lock_guard<std::mutex> lock(mutex_);
-  auto it = texts_.find(control);
-  return it == texts_.end() ? Text() : it->second;
+  return boxes_.TextOf(control);
 }
 
 std::vector<std::string> MemoryWindow::Calls() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return calls_;
+}
+
+std::vector<std::string> MemoryWindow::TextsWritten(std::string_view control) const {
+  std::vector<std::string> out;
+  const std::string prefix = "SetText " + std::string(control) + ": ";
+  for (const auto& c : Calls()) {
+    if (c.rfind(prefix, 0) == 0) out.push_back(c.substr(prefix.size()));
+  }
+  return out;
 }
 
 size_t MemoryWindow::CallCount() const {

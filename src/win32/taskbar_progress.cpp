@@ -1,0 +1,32 @@
+#include "win32/taskbar_progress.h"
+
+namespace quorrin::win32 {
+
+void TaskbarProgress::PostCall(std::function<void(TaskbarButton&)> call) {
+  const uint64_t posted = generation_->load();
+  post_([generation = generation_, posted, &button = button_, call = std::move(call)] {
+    if (generation->load() == posted) call(button);
+  });
+}
+
+void TaskbarProgress::OnEvent(const JobEvent& event) {
+  if (std::holds_alternative<events::DownloadStarted>(event)) {
+    PostCall([](TaskbarButton& b) { b.ShowProgress(0, 0); });
+  } else if (const auto* p = std::get_if<events::Progress>(&event)) {
+    const uint64_t done = p->received > 0 ? static_cast<uint64_t>(p->received) : 0;
+    const uint64_t total = p->total > 0 ? static_cast<uint64_t>(p->total) : 0;
+    PostCall([done, total](TaskbarButton& b) { b.ShowProgress(total ? done : 0, total); });
+  } else if (std::holds_alternative<events::JobFinished>(event)) {
+    PostCall([](TaskbarButton& b) {
+      b.ClearProgress();
+      b.FlashIfBehind();
+    });
+  }
+}
+
+void TaskbarProgress::Clear() {
+  generation_->fetch_add(1);
+  button_.ClearProgress();
+}
+
+}  // namespace quorrin::win32
