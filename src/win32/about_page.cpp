@@ -1,8 +1,9 @@
 // The tab 关于: the about page fetched and made text on a thread of its own,
 // so that no page can hold the window, then shown on the window thread.
+#include "win32/main_window.h"
+
 #include "ui/about_text.h"
 #include "ui/startup.h"
-#include "win32/main_window.h"
 #include "win32/wide_text.h"
 #include "win32/window_ids.h"
 

@@ -1,5 +1,7 @@
 // Builds the window's controls from the description: each control's class
 // and style, its first text, the tab pages and the song list's menu.
+#include "win32/main_window.h"
+
 #include <commctrl.h>
 
 #include "ui/about_text.h"
@@ -7,7 +9,6 @@
 #include "ui/window_description.h"
 #include "win32/accessible_names.h"
 #include "win32/keyboard.h"
-#include "win32/main_window.h"
 #include "win32/wide_text.h"
 #include "win32/window_ids.h"
 

@@ -1,0 +1,79 @@
+// The terminal program's control-character rule, over seeded random fields.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "cli/row_format.h"
+#include "webtext/utf8.h"
+
+namespace quorrin::cli {
+namespace {
+
+bool IsControl(char32_t c) {
+  return c < 0x20 || (c >= 0x7F && c <= 0x9F);
+}
+
+// Random bytes drawn from pieces a hostile page may hold: escape sequences,
+// C1 controls as UTF-8 and as bare bytes, broken sequences, wide characters.
+std::string RandomField(std::mt19937& random) {
+  static const char* const kPieces[] = {
+      "a",    " ",    "\t",       "\r",           "\n",       "\x1b[2J",     "\x1b]0;x\x07",
+      "\x7f", "\x01", "\xc2\x9b", "\xc2\x85",     "\x9b",     "\xe4\xb8",    "\xff",
+      "神",   "曲",   "😀",        "\xef\xbf\xbd", "\xc2\xa0", "\xe2\x80\xae"};
+  std::string field;
+  const int count = static_cast<int>(random() % 12);
+  for (int i = 0; i < count; ++i) field += kPieces[random() % std::size(kPieces)];
+  return field;
+}
+
+// What a field keeps of its text: every valid character that is not a control.
+std::u32string Printable(const std::string& s, std::u32string_view keep = {}) {
+  std::u32string out;
+  for (size_t i = 0; i < s.size();) {
+    const utf8::Step step = utf8::At(s, i);
+    if (step.valid && (!IsControl(step.code) || keep.find(step.code) != std::u32string::npos))
+      out += step.code;
+    i += step.length;
+  }
+  return out;
+}
+
+std::u32string WithoutReplacements(std::u32string s) {
+  std::erase(s, U'\uFFFD');
+  return s;
+}
+
+TEST(TerminalText, RandomFieldsReachTheTerminalWithoutControls) {
+  std::mt19937 random(20261212);
+  for (int round = 0; round < 3000; ++round) {
+    const std::string field = RandomField(random);
+    const std::string shown = WithoutControls(Utf8(field), "\n").value;
+    for (size_t i = 0; i < shown.size();) {
+      const utf8::Step step = utf8::At(shown, i);
+      ASSERT_TRUE(step.valid) << field;
+      ASSERT_TRUE(!IsControl(step.code) || step.code == U'\n') << field;
+      i += step.length;
+    }
+    // Nothing else is lost or added: the printable text stays, in order.
+    EXPECT_EQ(WithoutReplacements(Printable(shown, U"\n")),
+              WithoutReplacements(Printable(field, U"\n")))
+        << field;
+
+    RowCells cells;
+    for (auto& cell : cells) cell = Utf8(RandomField(random));
+    const std::string row = TabSeparatedRow(cells).value;
+    size_t tabs = 0;
+    for (size_t i = 0; i < row.size();) {
+      const utf8::Step step = utf8::At(row, i);
+      ASSERT_TRUE(step.valid) << row;
+      tabs += step.code == U'\t';
+      ASSERT_TRUE(!IsControl(step.code) || step.code == U'\t') << row;
+      i += step.length;
+    }
+    EXPECT_EQ(tabs, cells.size() - 1) << row;
+  }
+}
+
+}  // namespace
+}  // namespace quorrin::cli
