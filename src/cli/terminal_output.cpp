@@ -55,23 +55,23 @@ void TerminalOutput::Message(const Utf8& text) {
 
 void TerminalOutput::Progress(DownloadStatus shown, Clock::time_point now) {
   if (!settings_.progress) return;
-  std::optional<DownloadStatus> status = std::move(shown);
-  status->title = WithoutControls(status->title);
+  DownloadStatus status = std::move(shown);
+  status.title = WithoutControls(status.title);
   std::lock_guard<std::mutex> lock(mutex_);
-  const bool newRow = !row_ || row_->index != status->index || row_->count != status->count ||
-                      status->progress.empty();
+  const bool newRow = !row_ || row_->index != status.index || row_->count != status.count ||
+                      status.progress.empty();
   if (newRow) {
     speed_.Restart(now);
   } else {
-    speed_.Add(now, status->receivedMB);
+    speed_.Add(now, status.receivedMB);
   }
   row_ = status;
   const std::optional<double> speed = newRow ? std::nullopt : speed_.MBPerSecond();
   if (settings_.live) {
-    ShowLive(ProgressLine(*status, speed, settings_.columns > 1 ? settings_.columns - 1 : 0));
+    ShowLive(ProgressLine(status, speed, settings_.columns > 1 ? settings_.columns - 1 : 0));
   } else if (newRow || now - lastPlain_ >= kPlainInterval) {
     lastPlain_ = now;
-    Write(err_, ProgressLine(*status, speed) + "\n"_u8);
+    Write(err_, ProgressLine(status, speed) + "\n"_u8);
   }
 }
 
