@@ -70,8 +70,8 @@ int HeldWindow::RowCount(JobToken* job) {
 }
 
 // A terminal has no selection.
-int HeldWindow::SelectedRow(JobToken*) {
-  return -1;
+std::vector<int> HeldWindow::SelectedRows(JobToken*) {
+  return {};
 }
 
 MessageId HeldWindow::OpenMessage(const Text& text, const Text&, std::function<void()> closed,

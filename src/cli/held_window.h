@@ -33,7 +33,7 @@ class HeldWindow : public WindowLayer {
   void SetCell(int row, int column, const Text& text, JobToken* job) override;
   Text CellText(int row, int column, JobToken* job) override;
   int RowCount(JobToken* job) override;
-  int SelectedRow(JobToken* job) override;
+  std::vector<int> SelectedRows(JobToken* job) override;
   MessageId OpenMessage(const Text& text, const Text& title, std::function<void()> closed,
                         JobToken* job) override;
   void CloseMessage(MessageId id) override;

@@ -242,8 +242,8 @@ std::set<WorkId> DownloadMemory::FailedIds() const {
   return ids;
 }
 
-Job DownloadSelectedJob(std::shared_ptr<DownloadMemory> memory, std::optional<std::string> proxy) {
-  return [memory, proxy](JobContext& job) {
+Job DownloadSelectedJob(std::shared_ptr<DownloadMemory> memory, DownloadSettings settings) {
+  return [memory, proxy = settings.proxy](JobContext& job) {
     if (!BeginJob(job)) return;
     JobWindow& window = job.window();
     const int row = window.SelectedRow();
@@ -294,8 +294,8 @@ Text CountText(const Utf8& label, size_t n) {
 }  // namespace
 
 Job DownloadAllJob(DownloadChoice choice, std::shared_ptr<DownloadMemory> memory,
-                   std::optional<std::string> proxy) {
-  return [choice, memory, proxy](JobContext& job) {
+                   DownloadSettings settings) {
+  return [choice, memory, proxy = settings.proxy](JobContext& job) {
     if (!BeginJob(job)) return;
     JobWindow& window = job.window();
     std::vector<int> rows;

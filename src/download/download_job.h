@@ -101,12 +101,23 @@ Text ProgressText(int64_t received, int64_t total);
 Text DownloadStatusText(const events::DownloadStarted& row);
 Text DownloadStatusText(const events::DownloadStarted& row, const events::Progress& progress);
 
+// Transfers a download job runs at once, unless told otherwise.
+inline constexpr int kDefaultTransfers = 3;
+inline constexpr int kMaxTransfers = 8;
+
+struct DownloadSettings {
+  // As Network::proxy: unset for the system's proxy.
+  std::optional<std::string> proxy;
+  // Transfers at once, 1 to kMaxTransfers; 1 downloads the rows one after
+  // another.
+  int transfers = kDefaultTransfers;
+};
+
 // With `memory`, the job records its rows' outcomes there when it ends.
-// `proxy` as Network::proxy: unset for the system's.
 Job DownloadSelectedJob(std::shared_ptr<DownloadMemory> memory = nullptr,
-                        std::optional<std::string> proxy = std::nullopt);
+                        DownloadSettings settings = {});
 Job DownloadAllJob(DownloadChoice choice = DownloadChoice::kAll,
                    std::shared_ptr<DownloadMemory> memory = nullptr,
-                   std::optional<std::string> proxy = std::nullopt);
+                   DownloadSettings settings = {});
 
 }  // namespace quorrin

@@ -38,6 +38,7 @@ class JobWindow {
   Text CellText(int row, int column) { return layer_.CellText(row, column, job_); }
   int RowCount() { return layer_.RowCount(job_); }
   int SelectedRow() { return layer_.SelectedRow(job_); }
+  std::vector<int> SelectedRows() { return layer_.SelectedRows(job_); }
 
   // Shows a message box and waits until the user closes it or the job is
   // ended (which closes the box). False when the job was ended.

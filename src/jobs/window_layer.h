@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <string_view>
+#include <vector>
 
 #include "jobs/job_token.h"
 #include "webtext/text.h"
@@ -69,8 +70,14 @@ class WindowLayer {
   // Empty text for a row or column that does not exist.
   virtual Text CellText(int row, int column, JobToken* job) = 0;
   virtual int RowCount(JobToken* job) = 0;
-  // -1 when no row is selected.
-  virtual int SelectedRow(JobToken* job) = 0;
+  // The selected rows, ascending; empty when none is selected (or the job
+  // had ended).
+  virtual std::vector<int> SelectedRows(JobToken* job) = 0;
+  // The first selected row; -1 when none is.
+  int SelectedRow(JobToken* job) {
+    const std::vector<int> rows = SelectedRows(job);
+    return rows.empty() ? -1 : rows.front();
+  }
 
   // Opens a message box with one OK button and returns at once; `closed` runs,
   // on any thread, once the user has closed it. An empty title shows

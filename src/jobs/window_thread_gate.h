@@ -42,18 +42,6 @@ class WindowThreadGate {
     return result;
   }
 
-  // The selected row as `selected` gives it on the window thread; -1 when the
-  // call did not run, so that an ended job never sees row 0 by default.
-  template <class F>
-  int SelectedRow(JobToken* job, F&& selected) const {
-    bool applied = false;
-    const int row = Run(job, [&] {
-      applied = true;
-      return selected();
-    });
-    return applied ? row : -1;
-  }
-
  private:
   std::function<bool()> onWindowThread_;
   RunThere runThere_;

@@ -1,5 +1,7 @@
 #include "qt/qt_window_layer.h"
 
+#include <algorithm>
+
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -126,10 +128,13 @@ int QtWindowLayer::RowCount(JobToken* job) {
   return gate_.Run(job, [&] { return c_.songList->topLevelItemCount(); });
 }
 
-int QtWindowLayer::SelectedRow(JobToken* job) {
-  return gate_.SelectedRow(job, [&] {
-    const auto items = c_.songList->selectedItems();
-    return items.isEmpty() ? -1 : c_.songList->indexOfTopLevelItem(items.front());
+std::vector<int> QtWindowLayer::SelectedRows(JobToken* job) {
+  return gate_.Run(job, [&] {
+    std::vector<int> rows;
+    for (QTreeWidgetItem* item : c_.songList->selectedItems())
+      rows.push_back(c_.songList->indexOfTopLevelItem(item));
+    std::sort(rows.begin(), rows.end());
+    return rows;
   });
 }
 

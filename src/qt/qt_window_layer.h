@@ -49,7 +49,7 @@ class QtWindowLayer : public QObject, public WindowLayer {
   void SetCell(int row, int column, const Text& text, JobToken* job) override;
   Text CellText(int row, int column, JobToken* job) override;
   int RowCount(JobToken* job) override;
-  int SelectedRow(JobToken* job) override;
+  std::vector<int> SelectedRows(JobToken* job) override;
   MessageId OpenMessage(const Text& text, const Text& title, std::function<void()> closed,
                         JobToken* job) override;
   void CloseMessage(MessageId id) override;

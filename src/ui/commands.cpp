@@ -21,6 +21,10 @@ void Harvest(App& app, WorkIdSource source) {
                std::move(source), app.hosts.shenquSite, [memory] { memory->Forget(); }, app.proxy));
 }
 
+DownloadSettings Settings(const App& app) {
+  return {app.proxy, app.transfers};
+}
+
 void CopyCell(App& app, int column) {
   const int row = app.window.SelectedRow(nullptr);
   app.desktop.CopyToClipboard(LocalToUtf8(app.window.CellText(row, column, nullptr)));
@@ -68,22 +72,22 @@ void HarvestAnchorWorks(App& app) {
 
 void DownloadAll(App& app) {
   EnsureDownloadFolder(app.window);
-  StartJob(app.jobs, DownloadAllJob(DownloadChoice::kAll, app.downloads, app.proxy));
+  StartJob(app.jobs, DownloadAllJob(DownloadChoice::kAll, app.downloads, Settings(app)));
 }
 
 void DownloadSelected(App& app) {
   EnsureDownloadFolder(app.window);
-  StartJob(app.jobs, DownloadSelectedJob(app.downloads, app.proxy));
+  StartJob(app.jobs, DownloadSelectedJob(app.downloads, Settings(app)));
 }
 
 void RetryFailed(App& app) {
   EnsureDownloadFolder(app.window);
-  StartJob(app.jobs, DownloadAllJob(DownloadChoice::kFailedBefore, app.downloads, app.proxy));
+  StartJob(app.jobs, DownloadAllJob(DownloadChoice::kFailedBefore, app.downloads, Settings(app)));
 }
 
 void DownloadOnlyNew(App& app) {
   EnsureDownloadFolder(app.window);
-  StartJob(app.jobs, DownloadAllJob(DownloadChoice::kOnlyNew, app.downloads, app.proxy));
+  StartJob(app.jobs, DownloadAllJob(DownloadChoice::kOnlyNew, app.downloads, Settings(app)));
 }
 
 void OpenDownloadFolder(App& app) {

@@ -28,6 +28,8 @@ struct App {
   uint64_t seedOffset = 0;  // the timer's running offset
   // The proxy for the jobs: unset for the system's, "" for none.
   std::optional<std::string> proxy = std::nullopt;
+  // Transfers a download job runs at once.
+  int transfers = kDefaultTransfers;
   // Each row's outcome in the last download job of this run.
   std::shared_ptr<DownloadMemory> downloads = std::make_shared<DownloadMemory>();
 };

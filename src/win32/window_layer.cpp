@@ -281,11 +281,20 @@ int Win32WindowLayer::RowCount(JobToken* job) {
   });
 }
 
-int Win32WindowLayer::SelectedRow(JobToken* job) {
-  return gate_.SelectedRow(job, [&] {
-    return c_.songList ? static_cast<int>(SendMessageW(c_.songList, LVM_GETNEXTITEM,
-                                                       static_cast<WPARAM>(-1), LVNI_SELECTED))
-                       : -1;
+std::vector<int> Win32WindowLayer::SelectedRows(JobToken* job) {
+  return gate_.Run(job, [&] {
+    std::vector<int> rows;
+    if (!c_.songList) return rows;
+    const int count = static_cast<int>(SendMessageW(c_.songList, LVM_GETITEMCOUNT, 0, 0));
+    int row = -1;
+    // Bounded by the row count: each step finds a later row or none.
+    for (int k = 0; k < count; ++k) {
+      row = static_cast<int>(
+          SendMessageW(c_.songList, LVM_GETNEXTITEM, static_cast<WPARAM>(row), LVNI_SELECTED));
+      if (row < 0) break;
+      rows.push_back(row);
+    }
+    return rows;
   });
 }
 

@@ -1,5 +1,7 @@
 #include "support/memory_window.h"
 
+#include <algorithm>
+
 #include "webtext/codepage.h"
 #include "webtext/path_text.h"
 
@@ -71,7 +73,7 @@ void MemoryWindow::SetTextColour(std::string_view control, Colour colour, JobTok
 void MemoryWindow::ClearRows(JobToken* job) {
   Locked(job, [&] {
     rows_.clear();
-    selected_ = -1;
+    selected_.clear();
     Record("Clear");
     return 0;
   });
@@ -107,13 +109,8 @@ int MemoryWindow::RowCount(JobToken* job) {
   return Locked(job, [&] { return static_cast<int>(rows_.size()); });
 }
 
-int MemoryWindow::SelectedRow(JobToken* job) {
-  bool applied = false;
-  const int row = Locked(job, [&] {
-    applied = true;
-    return selected_;
-  });
-  return applied ? row : -1;
+std::vector<int> MemoryWindow::SelectedRows(JobToken* job) {
+  return Locked(job, [&] { return selected_; });
 }
 
 MessageId MemoryWindow::OpenMessage(const Text& text, const Text& title,
@@ -145,9 +142,14 @@ void MemoryWindow::CloseMessage(MessageId id) {
 }
 
 void MemoryWindow::Select(int row) {
+  Select(row < 0 ? std::vector<int>{} : std::vector<int>{row});
+}
+
+void MemoryWindow::Select(std::vector<int> rows) {
+  std::sort(rows.begin(), rows.end());
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    selected_ = row;
+    selected_ = std::move(rows);
   }
   changed_.notify_all();
 }

@@ -44,13 +44,14 @@ class MemoryWindow : public WindowLayer {
   void SetCell(int row, int column, const Text& text, JobToken* job) override;
   Text CellText(int row, int column, JobToken* job) override;
   int RowCount(JobToken* job) override;
-  int SelectedRow(JobToken* job) override;
+  std::vector<int> SelectedRows(JobToken* job) override;
   MessageId OpenMessage(const Text& text, const Text& title, std::function<void()> closed,
                         JobToken* job) override;
   void CloseMessage(MessageId id) override;
 
   // What a user or a test does.
-  void Select(int row);
+  void Select(int row);  // -1 for none
+  void Select(std::vector<int> rows);
   // The user closes the box with OK: its waiter wakes.
   bool CloseByUser(MessageId id);
   std::vector<Message> Messages() const;
@@ -80,7 +81,7 @@ class MemoryWindow : public WindowLayer {
   std::map<std::string, Text, std::less<>> captions_;
   std::map<std::string, Colour, std::less<>> colours_;
   std::vector<std::array<Text, 5>> rows_;
-  int selected_ = -1;
+  std::vector<int> selected_;
   std::vector<Message> messages_;
   MessageId nextMessage_ = 1;
   std::vector<std::string> calls_;
