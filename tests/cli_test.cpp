@@ -13,6 +13,7 @@
 #include <signal.h>
 #endif
 
+#include "download/saved_index.h"
 #include "support/child_process.h"
 #include "support/harvest_fixture.h"
 #include "support/scoped_environment.h"
@@ -39,11 +40,14 @@ struct TempFolder : test::TempFolder {
 };
 
 // Every entry of a folder, hidden ones included, by name; empty when it is not there.
+// The folder's entries but its index of saved works, which has tests of its own.
 std::vector<std::string> Names(const fs::path& folder) {
   std::vector<std::string> out;
   std::error_code error;
-  for (const auto& e : fs::directory_iterator(folder, error))
-    out.push_back(PathToUtf8(e.path().filename()).value);
+  for (const auto& e : fs::directory_iterator(folder, error)) {
+    std::string name = PathToUtf8(e.path().filename()).value;
+    if (name != kSavedIndexName) out.push_back(std::move(name));
+  }
   std::sort(out.begin(), out.end());
   return out;
 }
@@ -304,7 +308,7 @@ TEST(Cli, OnlyNewAsksOnlyForTheMissingFiles) {
   const ChildResult r = RunChild(kCli, site.Args({"--only-new", "--download", folder, "daily"}));
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(site.RequestsFor("/video/2001.mp4"), 1u);
-  EXPECT_EQ(site.RequestsFor("/video/2002.mp4"), 2u);
+  EXPECT_EQ(site.RequestsFor("/video/2002.mp4"), 4u);  // three tries of the 503, then the video
   EXPECT_EQ(site.RequestsFor("/video/2003.mp4"), 1u);
   EXPECT_EQ(ReadFile(In(temp.path, "光年之外.mp4")), first);
   EXPECT_EQ(ReadFile(In(temp.path, "说散就散.mp4")), second);

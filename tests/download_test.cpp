@@ -12,6 +12,7 @@
 #include "download/download_job.h"
 #include "download/file_name.h"
 #include "download/file_system.h"
+#include "download/saved_index.h"
 #include "harvest/harvest_job.h"
 #include "support/harvest_fixture.h"
 #include "support/local_text.h"
@@ -30,11 +31,14 @@ struct TempFolder : test::TempFolder {
   TempFolder() : test::TempFolder("quorrin-dl-") {}
   // Names are UTF-8 here; they go through PathFromUtf8 and PathToUtf8
   // because on Windows a path takes a plain string in the ANSI code page.
-  // Every entry of the folder, hidden ones included, by name.
+  // Every entry of the folder, hidden ones included, by name; the folder's
+  // index of saved works is left out here and looked at by its own tests.
   std::vector<std::string> Names() const {
     std::vector<std::string> out;
-    for (const auto& e : fs::directory_iterator(path))
-      out.push_back(PathToUtf8(e.path().filename()).value);
+    for (const auto& e : fs::directory_iterator(path)) {
+      std::string name = PathToUtf8(e.path().filename()).value;
+      if (name != kSavedIndexName) out.push_back(std::move(name));
+    }
     std::sort(out.begin(), out.end());
     return out;
   }
@@ -48,6 +52,19 @@ struct TempFolder : test::TempFolder {
     std::ofstream(path / PathFromUtf8(Utf8(name)), std::ios::binary) << bytes;
   }
 };
+
+// Short pauses between tries, so that a failing row does not hold a test up.
+DownloadSettings Quick(int transfers = kDefaultTransfers) {
+  DownloadSettings settings;
+  settings.transfers = transfers;
+  settings.retry.pauses = {10ms, 10ms};
+  return settings;
+}
+
+// The rows one after another, as the original order has them.
+DownloadSettings OneAtATime() {
+  return Quick(1);
+}
 
 std::string Video(int seed, size_t size) {
   std::string v(size, '\0');
@@ -87,7 +104,7 @@ TEST(DownloadAll, SavesEveryRowInOrderThenOneMessage) {
     f.server.Serve("/v/" + std::to_string(i) + ".mp4", videos[i]);
     f.AddRow(titles[i], std::to_string(100 + i), f.server.Url("/v/" + std::to_string(i) + ".mp4"));
   }
-  f.RunToEnd(DownloadAllJob());
+  f.RunToEnd(DownloadAllJob(DownloadChoice::kAll, nullptr, OneAtATime()));
   EXPECT_EQ(f.StatusTexts(),
             (std::vector<std::string>{"当前下载神曲：小幸运（1/3）", "当前下载神曲：演员（2/3）",
                                       "当前下载神曲：告白气球（3/3）",
@@ -103,7 +120,7 @@ TEST(DownloadAll, SavesEveryRowInOrderThenOneMessage) {
 
 TEST(DownloadAll, EmptyListStillTellsItIsDone) {
   DownloadFixture f;
-  f.RunToEnd(DownloadAllJob());
+  f.RunToEnd(DownloadAllJob(DownloadChoice::kAll, nullptr, Quick()));
   EXPECT_EQ(f.StatusTexts(),
             (std::vector<std::string>{"所有神曲下载成功，快打开下载目录去看看吧！！！"}));
   EXPECT_EQ(f.MessageTexts().size(), 1u);
@@ -115,7 +132,7 @@ TEST(DownloadSelected, NoRowSelectedAsksForOne) {
   DownloadFixture f;
   f.AddRow("演员", "1", f.server.Url("/v/1.mp4"));
   f.window.SetText(controls::kStatusLine, "before"_t, nullptr);
-  f.RunToEnd(DownloadSelectedJob());
+  f.RunToEnd(DownloadSelectedJob(nullptr, Quick()));
   EXPECT_EQ(f.MessageTexts(),
             (std::vector<std::pair<std::string, std::string>>{{"提示", "请先选中要下载的神曲"}}));
   EXPECT_EQ(f.window.TextOf(controls::kStatusLine), "before"_t);
@@ -130,7 +147,7 @@ TEST(DownloadSelected, SavesTheSelectedRow) {
   f.AddRow("演员", "1", f.server.Url("/v/a.mp4"));
   f.AddRow("体面", "2", f.server.Url("/v/b.mp4"));
   f.window.Select(1);
-  f.RunToEnd(DownloadSelectedJob());
+  f.RunToEnd(DownloadSelectedJob(nullptr, Quick()));
   EXPECT_EQ(f.folder.Names(), std::vector<std::string>{"体面.mp4"});
   EXPECT_EQ(f.folder.Read("体面.mp4"), Video(9, 12345));
   EXPECT_EQ(f.StatusTexts(),
@@ -225,7 +242,7 @@ TEST(DownloadSelected, EveryFailureIsToldAndWritesNothing) {
     f.AddRow("红昭愿", "5001", c.prepare(f));
     f.window.Select(0);
     const auto before = f.folder.Names();
-    f.RunToEnd(DownloadSelectedJob());
+    f.RunToEnd(DownloadSelectedJob(nullptr, Quick()));
     EXPECT_EQ(
         f.MessageTexts(),
         (std::vector<std::pair<std::string, std::string>>{{"错误", "神曲下载失败：" + c.reason}}))
@@ -242,7 +259,7 @@ TEST(DownloadSelected, AnEncodedVideoIsSavedDecoded) {
     const std::string video = Video(6, 300000);
     f.AddRow("红昭愿", "5001", Served(f, EncodedAs(encoding, test::Encoded(video, encoding))));
     f.window.Select(0);
-    f.RunToEnd(DownloadSelectedJob());
+    f.RunToEnd(DownloadSelectedJob(nullptr, Quick()));
     EXPECT_EQ(f.folder.Names(), std::vector<std::string>{"红昭愿.mp4"}) << encoding;
     EXPECT_TRUE(f.folder.Read("红昭愿.mp4") == video) << encoding;
     EXPECT_EQ(f.MessageTexts(),
@@ -275,7 +292,7 @@ TEST(DownloadAll, FailuresAreCountedAndListed) {
   f.AddRow("甲", "1", f.server.Url("/ok.mp4"));
   for (int i = 0; i < 11; ++i) f.AddRow("坏" + std::to_string(i), std::to_string(10 + i), Text());
   f.AddRow("乙", "2", f.server.Url("/missing.mp4"));
-  f.RunToEnd(DownloadAllJob());
+  f.RunToEnd(DownloadAllJob(DownloadChoice::kAll, nullptr, Quick()));
   const auto messages = f.MessageTexts();
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0].first, "下载结果");
@@ -315,7 +332,7 @@ TEST(DownloadAll, HostileTitlesStayInTheFolder) {
     DownloadFixture f;
     f.server.Serve("/v.mp4", "video");
     f.AddRow(c.title, "77", f.server.Url("/v.mp4"));
-    f.RunToEnd(DownloadAllJob());
+    f.RunToEnd(DownloadAllJob(DownloadChoice::kAll, nullptr, Quick()));
     EXPECT_EQ(f.folder.Names(), std::vector<std::string>{c.file}) << c.title;
     EXPECT_LE(c.file.size(), 255u);
   }
@@ -329,7 +346,7 @@ TEST(DownloadAll, TwoRowsWithOneTitleKeepBothFiles) {
   f.AddRow("同名", "11", f.server.Url("/a.mp4"));
   f.AddRow("同名", "22", f.server.Url("/b.mp4"));
   f.AddRow("同名", "22", f.server.Url("/c.mp4"));
-  f.RunToEnd(DownloadAllJob());
+  f.RunToEnd(DownloadAllJob(DownloadChoice::kAll, nullptr, Quick()));
   EXPECT_EQ(f.folder.Read("同名.mp4"), "first");
   EXPECT_EQ(f.folder.Read("同名 (22).mp4"), "second");
   EXPECT_EQ(f.folder.Read("同名 (22 2).mp4"), "third");
@@ -344,10 +361,10 @@ TEST(DownloadAll, AnEarlierFileIsReplacedOnlyByAWholeVideo) {
   broken.breakAfter = 1000;
   f.server.Serve("/v.mp4", broken);
   f.AddRow("歌", "1", f.server.Url("/v.mp4"));
-  f.RunToEnd(DownloadAllJob());
+  f.RunToEnd(DownloadAllJob(DownloadChoice::kAll, nullptr, Quick()));
   EXPECT_EQ(f.folder.Read("歌.mp4"), "old");
   f.server.Serve("/v.mp4", "new video");
-  f.RunToEnd(DownloadAllJob());
+  f.RunToEnd(DownloadAllJob(DownloadChoice::kAll, nullptr, Quick()));
   EXPECT_EQ(f.folder.Read("歌.mp4"), "new video");
   EXPECT_EQ(f.folder.Names(), std::vector<std::string>{"歌.mp4"});
 }
@@ -362,7 +379,7 @@ TEST(DownloadStop, MidTransferLeavesNothingBehind) {
   f.AddRow("先", "1", f.server.Url("/done.mp4"));
   f.AddRow("慢", "2", f.server.Url("/slow.mp4"));
   f.AddRow("后", "3", f.server.Url("/done.mp4"));
-  StartJob(*f.control, DownloadAllJob());
+  StartJob(*f.control, DownloadAllJob(DownloadChoice::kAll, nullptr, OneAtATime()));
   // Wait until the slow video is partly on disk, with its progress shown.
   ASSERT_TRUE(f.window.WaitFor([&] {
     const auto texts = f.StatusTexts();
@@ -392,7 +409,7 @@ TEST(DownloadAll, AFolderNamedOutsideCodePage936Works) {
   const std::string video = Video(6, 40000);
   f.server.Serve("/v.mp4", video);
   f.AddRow("神曲", "1", f.server.Url("/v.mp4"));
-  f.RunToEnd(DownloadAllJob());
+  f.RunToEnd(DownloadAllJob(DownloadChoice::kAll, nullptr, Quick()));
   std::ifstream in(folder / PathFromUtf8("神曲.mp4"_u8), std::ios::binary);
   std::ostringstream got;
   got << in.rdbuf();
@@ -416,7 +433,7 @@ TEST(DownloadAll, AFolderDeeperThanTheOldPathLimitWorks) {
   const std::string video = Video(8, 30000);
   f.server.Serve("/v.mp4", video);
   f.AddRow(std::string(120, 't'), "1", f.server.Url("/v.mp4"));
-  f.RunToEnd(DownloadAllJob());
+  f.RunToEnd(DownloadAllJob(DownloadChoice::kAll, nullptr, Quick()));
   EXPECT_EQ(f.MessageTexts(),
             (std::vector<std::pair<std::string, std::string>>{{"OK", "所有神曲下载完成"}}));
   EXPECT_EQ(FileSize(folder / (std::string(120, 't') + ".mp4")),
@@ -447,7 +464,7 @@ TEST(DownloadAll, ATargetHeldOpenByAnotherProgramFailsThatRowOnly) {
   f.server.Serve("/b.mp4", "free");
   f.AddRow("held", "1", f.server.Url("/a.mp4"));
   f.AddRow("free", "2", f.server.Url("/b.mp4"));
-  f.RunToEnd(DownloadAllJob());
+  f.RunToEnd(DownloadAllJob(DownloadChoice::kAll, nullptr, Quick()));
   CloseHandle(other);
   EXPECT_EQ(f.MessageTexts(),
             (std::vector<std::pair<std::string, std::string>>{
@@ -470,7 +487,7 @@ TEST(DownloadAll, TitlesThatDifferOnlyInCaseKeepAFileEach) {
     f.server.Serve("/v/" + std::to_string(i) + ".mp4", Video(static_cast<int>(i), 100 + i));
     f.AddRow(titles[i], std::to_string(10 + i), f.server.Url("/v/" + std::to_string(i) + ".mp4"));
   }
-  f.RunToEnd(DownloadAllJob());
+  f.RunToEnd(DownloadAllJob(DownloadChoice::kAll, nullptr, Quick()));
   EXPECT_EQ(f.MessageTexts(),
             (std::vector<std::pair<std::string, std::string>>{{"OK", "所有神曲下载完成"}}));
   // Each row's own video, under the name it was given in row order.
@@ -566,12 +583,17 @@ bool IsPartName(const std::string& entry, const std::string& name) {
 }
 
 // Runs one row of a whole-list download in a job of its own, with seams.
+// One row's transfer as a job runs it, ending the job removing its part files.
 RowOutcome RunRow(DownloadFixture& f, const RowSeams& seams, JobToken*& token) {
   auto owned = std::make_shared<JobToken>();
   token = owned.get();
-  JobContext job(*f.control, owned, 1);
-  WrittenFiles written;
-  return DownloadRow(job, 0, {}, written, seams);
+  auto parts = std::make_shared<PartFiles>();
+  owned->SetEndHook([parts] { parts->RemoveAll(); });
+  const TransferEnv env{*owned, {}, parts, nullptr, seams, {}, nullptr, nullptr};
+  const Text title = f.window.CellText(0, 1, nullptr);
+  RowTask task{0, f.window.CellText(0, 3, nullptr), Utf8(),
+               TargetPath(f.folder.path, title, Text(), WrittenFiles{})};
+  return TransferRow(env, task);
 }
 
 // Hidden as the system has it: the attribute on Windows, a leading dot elsewhere.
@@ -632,7 +654,7 @@ TEST(DownloadAll, PlantedLinksAndFoldersNeverTakeTheVideo) {
     f.server.Serve("/v/" + std::to_string(i) + ".mp4", Video(static_cast<int>(i), 500));
     f.AddRow(titles[i], std::to_string(i), f.server.Url("/v/" + std::to_string(i) + ".mp4"));
   }
-  f.RunToEnd(DownloadAllJob());
+  f.RunToEnd(DownloadAllJob(DownloadChoice::kAll, nullptr, Quick()));
   EXPECT_EQ(f.folder.Read("歌.mp4"), Video(0, 500));
   EXPECT_TRUE(fs::is_directory(f.folder.path / PathFromUtf8("夹.mp4"_u8)));
   EXPECT_EQ(elsewhere.Read("victim"), "keep me");
@@ -732,7 +754,7 @@ TEST(DownloadBusy, DuringAHarvestTheFolderIsMadeButNothingSaved) {
   const fs::path folder = f.folder.path / "new";
   f.window.SetPath(controls::kDownloadFolder, folder, nullptr);
   EnsureDownloadFolder(f.window);
-  StartJob(*f.control, DownloadAllJob());
+  StartJob(*f.control, DownloadAllJob(DownloadChoice::kAll, nullptr, Quick()));
   ASSERT_TRUE(f.window.WaitFor([&] { return f.window.OpenMessages().size() == 1; }));
   EXPECT_EQ(test::U(f.window.OpenMessages()[0].text), "有其他线程正在运行，请稍后");
   EXPECT_TRUE(fs::is_directory(folder));
@@ -748,6 +770,334 @@ TEST(ProgressText, Formats) {
   EXPECT_EQ(ProgressText(0, 0), "0.0 MB"_t);
   EXPECT_EQ(ProgressText(100, 100), "100%  0.0/0.0 MB"_t);
 }
+
+}  // namespace
+}  // namespace quorrin
+
+namespace quorrin {
+namespace {
+
+std::string HeaderOf(const test::RecordedRequest& request, const std::string& name) {
+  for (const auto& [n, value] : request.headers)
+    if (n == name) return value;
+  return "<none>";
+}
+
+std::vector<test::RecordedRequest> RequestsFor(const test::TestServer& server,
+                                               const std::string& path) {
+  std::vector<test::RecordedRequest> out;
+  for (const auto& r : server.Requests())
+    if (r.path == path) out.push_back(r);
+  return out;
+}
+
+// A video that breaks off at 60 % the first time, then comes as `second` says.
+struct ResumeCase {
+  const char* name;
+  std::vector<std::pair<std::string, std::string>> firstHeaders;
+  std::vector<std::pair<std::string, std::string>> secondHeaders;
+  bool secondHonoursRange;
+  bool secondBodyChanged;
+  std::string range;    // of the second request
+  std::string ifRange;  // of the second request
+};
+
+TEST(DownloadRetry, ABreakResumesWithARangeOrStartsAgainWhole) {
+  const std::pair<std::string, std::string> ranges{"Accept-Ranges", "bytes"},
+      etag1{"ETag", "\"v1\""}, etag2{"ETag", "\"v2\""},
+      dated{"Last-Modified", "Wed, 21 Oct 2026 07:28:00 GMT"};
+  const ResumeCase cases[] = {
+      {"resumes after the ETag",
+       {ranges, etag1},
+       {ranges, etag1},
+       true,
+       false,
+       "bytes=60000-",
+       "\"v1\""},
+      {"resumes after the date",
+       {ranges, dated},
+       {ranges, dated},
+       true,
+       false,
+       "bytes=60000-",
+       dated.second},
+      {"resumes without a validator", {ranges}, {ranges}, true, false, "bytes=60000-", "<none>"},
+      {"the server ignores the range",
+       {ranges, etag1},
+       {ranges, etag1},
+       false,
+       false,
+       "bytes=60000-",
+       "\"v1\""},
+      {"the video changed", {ranges, etag1}, {ranges, etag2}, true, true, "bytes=60000-", "\"v1\""},
+      {"no ranges announced", {etag1}, {etag1}, true, false, "<none>", "<none>"},
+      {"a weak ETag is no validator",
+       {ranges, {"ETag", "W/\"w\""}},
+       {ranges},
+       true,
+       false,
+       "bytes=60000-",
+       "<none>"},
+  };
+  for (const ResumeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    DownloadFixture f;
+    const std::string video = Video(7, 100000), changed = Video(8, 100000);
+    test::Reply first;
+    first.body = video;
+    first.breakAfter = 60000;
+    first.headers = c.firstHeaders;
+    first.honourRange = true;
+    test::Reply second;
+    second.body = c.secondBodyChanged ? changed : video;
+    second.headers = c.secondHeaders;
+    second.honourRange = c.secondHonoursRange;
+    f.server.ServeInTurn("/v.mp4", {first, second});
+    f.AddRow("歌", "1", f.server.Url("/v.mp4"));
+    f.RunToEnd(DownloadAllJob(DownloadChoice::kAll, nullptr, Quick()));
+    EXPECT_EQ(f.folder.Read("歌.mp4"), c.secondBodyChanged ? changed : video);  // byte for byte
+    EXPECT_EQ(f.folder.Names(), std::vector<std::string>{"歌.mp4"});
+    const auto requests = RequestsFor(f.server, "/v.mp4");
+    ASSERT_EQ(requests.size(), 2u);
+    // The first request is the plain one; only a retry asks for a range.
+    EXPECT_EQ(HeaderOf(requests[0], "Range"), "<none>");
+    EXPECT_EQ(HeaderOf(requests[0], "If-Range"), "<none>");
+    EXPECT_EQ(HeaderOf(requests[1], "Range"), c.range);
+    EXPECT_EQ(HeaderOf(requests[1], "If-Range"), c.ifRange);
+    const auto texts = f.StatusTexts();
+    EXPECT_NE(std::find(texts.begin(), texts.end(),
+                        "当前下载神曲：歌（1/1）  内容不完整，1 秒后第 2 次尝试"),
+              texts.end());
+    EXPECT_EQ(f.MessageTexts().back().second, "所有神曲下载完成");
+  }
+}
+
+struct RetryCase {
+  const char* name;
+  std::vector<int> statuses;  // of the tries in turn; 200 sends the video
+  size_t requests;
+  std::string outcome;  // "" when saved
+};
+
+TEST(DownloadRetry, OnlyPassingFailuresAreTriedAgainAndAtMostThrice) {
+  const RetryCase cases[] = {
+      {"404 is final", {404}, 1, "服务器返回错误（404）"},
+      {"403 is final", {403}, 1, "服务器返回错误（403）"},
+      {"a busy server is asked again", {503, 429, 200}, 3, ""},
+      {"three tries at most", {500, 502, 503, 200}, 3, "服务器返回错误（503）"},
+  };
+  for (const RetryCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    DownloadFixture f;
+    std::vector<test::Reply> replies;
+    for (int status : c.statuses) {
+      test::Reply r;
+      r.status = status;
+      r.body = status == 200 ? "the video" : "<html>error page</html>";
+      replies.push_back(r);
+    }
+    f.server.ServeInTurn("/v.mp4", replies);
+    f.AddRow("歌", "1", f.server.Url("/v.mp4"));
+    f.RunToEnd(DownloadAllJob(DownloadChoice::kAll, nullptr, Quick()));
+    EXPECT_EQ(RequestsFor(f.server, "/v.mp4").size(), c.requests);
+    if (c.outcome.empty()) {
+      EXPECT_EQ(f.folder.Read("歌.mp4"), "the video");
+    } else {
+      EXPECT_TRUE(f.folder.Names().empty());  // an error page is never saved
+      EXPECT_EQ(f.MessageTexts().back().second,
+                "神曲下载完成：成功 0 首，失败 1 首\n歌 " + c.outcome);
+    }
+  }
+}
+
+TEST(DownloadRetry, AStopEndsThePauseAtOnceAndLeavesNothing) {
+  DownloadFixture f;
+  test::Reply broken;
+  broken.body = Video(3, 50000);
+  broken.breakAfter = 20000;
+  f.server.Serve("/v.mp4", broken);
+  f.AddRow("歌", "1", f.server.Url("/v.mp4"));
+  DownloadSettings settings;
+  settings.retry.pauses = {std::chrono::minutes(10), std::chrono::minutes(10)};
+  StartJob(*f.control, DownloadAllJob(DownloadChoice::kAll, nullptr, settings));
+  ASSERT_TRUE(f.window.WaitFor([&] {
+    const auto texts = f.StatusTexts();
+    return !texts.empty() && texts.back().find("600 秒后第 2 次尝试") != std::string::npos;
+  }));
+  StopAllJobs(*f.control);
+  ASSERT_TRUE(WaitForWorkers(*f.control, 2s));
+  EXPECT_TRUE(f.folder.Names().empty());
+  EXPECT_EQ(RequestsFor(f.server, "/v.mp4").size(), 1u);
+}
+
+TEST(DownloadAll, ThreeTransfersAtOnceWithNamesAndSummaryInRowOrder) {
+  DownloadFixture f;
+  // The first row is the slowest, so later rows of its title end first.
+  const std::string videos[] = {Video(0, 60000), Video(1, 20000), Video(2, 20000),
+                                Video(3, 20000), Video(4, 20000), Video(5, 20000)};
+  const char* titles[] = {"同名", "同名", "缺", "同名", "缺", "末"};
+  for (int i = 0; i < 6; ++i) {
+    const std::string path = "/v/" + std::to_string(i) + ".mp4";
+    test::Reply r;
+    r.body = videos[i];
+    r.rateBytesPerSecond = 100'000;
+    if (titles[i] == std::string("缺")) r = test::Reply{404, "<html>not here</html>"};
+    f.server.Serve(path, r);
+    f.AddRow(titles[i], std::to_string(10 + i), f.server.Url(path));
+  }
+  f.RunToEnd(DownloadAllJob(DownloadChoice::kAll, nullptr, Quick(3)));
+  EXPECT_EQ(f.server.MostAtOnce(), 3);
+  EXPECT_EQ(f.folder.Read("同名.mp4"), videos[0]);
+  EXPECT_EQ(f.folder.Read("同名 (11).mp4"), videos[1]);
+  EXPECT_EQ(f.folder.Read("同名 (13).mp4"), videos[3]);
+  EXPECT_EQ(f.folder.Read("末.mp4"), videos[5]);
+  EXPECT_EQ(f.folder.Names().size(), 4u);
+  EXPECT_EQ(
+      f.MessageTexts().back().second,
+      "神曲下载完成：成功 4 首，失败 2 首\n缺 服务器返回错误（404）\n缺 服务器返回错误（404）");
+  EXPECT_EQ(f.StatusTexts().back(), "神曲下载完成：成功 4 首，失败 2 首");
+}
+
+TEST(DownloadStop, DuringThreeTransfersLeavesNothing) {
+  DownloadFixture f;
+  test::Reply slow;
+  slow.body = Video(5, 2'000'000);
+  slow.rateBytesPerSecond = 100'000;
+  for (int i = 0; i < 4; ++i) {
+    f.server.Serve("/v/" + std::to_string(i) + ".mp4", slow);
+    f.AddRow("慢" + std::to_string(i), std::to_string(i),
+             f.server.Url("/v/" + std::to_string(i) + ".mp4"));
+  }
+  StartJob(*f.control, DownloadAllJob(DownloadChoice::kAll, nullptr, Quick(3)));
+  ASSERT_TRUE(f.window.WaitFor([&] {
+    const auto texts = f.StatusTexts();
+    return f.server.MostAtOnce() == 3 && !texts.empty() &&
+           texts.back().find("等 3 首") != std::string::npos &&
+           texts.back().find(" 0.0 MB") == std::string::npos;
+  }));
+  StopAllJobs(*f.control);
+  const size_t calls = f.window.CallCount();
+  ASSERT_TRUE(WaitForWorkers(*f.control, 2s));
+  EXPECT_EQ(f.window.CallCount(), calls);
+  EXPECT_TRUE(f.folder.Names().empty());
+  EXPECT_TRUE(f.window.Messages().empty());
+  EXPECT_EQ(f.server.RequestedTargets().size(), 3u);
+}
+
+std::string IndexText(const TempFolder& folder) {
+  return folder.Read(std::string(kSavedIndexName));
+}
+
+TEST(DownloadOnlyNew, ANewWorkOfAKnownTitleIsSavedUnderItsId) {
+  DownloadFixture f;
+  // The first night: one 小苹果.
+  f.server.Serve("/v/1.mp4", "first cover");
+  f.AddRow("小苹果", "1", f.server.Url("/v/1.mp4"));
+  f.RunToEnd(DownloadAllJob(DownloadChoice::kOnlyNew, nullptr, Quick()));
+  EXPECT_EQ(IndexText(f.folder), "1\t小苹果.mp4\n");
+  EXPECT_TRUE(IsHidden(f.folder.path / PathFromUtf8(Utf8(std::string(kSavedIndexName)))));
+  // The second night: another anchor's 小苹果 above yesterday's.
+  f.window.ClearRows(nullptr);
+  f.server.Serve("/v/2.mp4", "second cover");
+  f.AddRow("小苹果", "2", f.server.Url("/v/2.mp4"));
+  f.AddRow("小苹果", "1", f.server.Url("/v/1.mp4"));
+  f.server.ClearRequests();
+  f.RunToEnd(DownloadAllJob(DownloadChoice::kOnlyNew, nullptr, Quick()));
+  EXPECT_EQ(f.server.RequestedTargets(), std::vector<std::string>{"/v/2.mp4"});
+  EXPECT_EQ(f.folder.Read("小苹果.mp4"), "first cover");
+  EXPECT_EQ(f.folder.Read("小苹果 (2).mp4"), "second cover");
+  EXPECT_EQ(IndexText(f.folder), "1\t小苹果.mp4\n2\t小苹果 (2).mp4\n");
+  EXPECT_EQ(f.MessageTexts().back().second, "神曲下载完成：成功 1 首，跳过 1 首，失败 0 首");
+  // A recorded file that is gone, or empty, is downloaded again under its name.
+  f.folder.Write("小苹果 (2).mp4", "");
+  f.server.ClearRequests();
+  f.RunToEnd(DownloadAllJob(DownloadChoice::kOnlyNew, nullptr, Quick()));
+  EXPECT_EQ(f.server.RequestedTargets(), std::vector<std::string>{"/v/2.mp4"});
+  EXPECT_EQ(f.folder.Read("小苹果 (2).mp4"), "second cover");
+}
+
+TEST(SavedIndex, ALineCountsOnlyWithAnIdAndAPlainNameInsideTheFolder) {
+  const struct {
+    std::string line;
+    bool taken;
+  } cases[] = {
+      {"1\tsong.mp4", true},
+      {"1\tsong.mp4\r", true},
+      {"1\t../song.mp4", false},
+      {"1\t/etc/passwd", false},
+      {"1\tsub/song.mp4", false},
+      {"1\tsub\\song.mp4", false},
+      {"1\tC:song.mp4", false},
+      {"1\t..", false},
+      {"1\tCON", false},
+      {"1\t", false},
+      {"\tsong.mp4", false},
+      {"1 2\tsong.mp4", false},
+      {"1\tsong.mp4 ", false},
+      {"song.mp4", false},
+      {"1\t" + std::string(300, 'a'), false},
+      {std::string(65, '1') + "\tsong.mp4", false},
+      {"1\t\xff\xfe.mp4", false},
+      {"1\t.quorrin-index", false},
+      {"1\tso\tng.mp4", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(ParseIndexLine(c.line).has_value(), c.taken);
+  }
+  EXPECT_EQ(IndexLine({"7"_u8, "歌 (7).mp4"_u8}), "7\t歌 (7).mp4\n");
+  EXPECT_EQ(IndexLine({"7"_u8, "../歌.mp4"_u8}), "");
+}
+
+TEST(DownloadOnlyNew, ADamagedOrForeignIndexIsNeverTrustedForAPath) {
+  DownloadFixture f;
+  TempFolder outside;
+  outside.Write("taken.mp4", "outside the folder");
+  f.folder.Write("kept.mp4", "saved before");
+  const std::string outsideName = PathToUtf8(outside.path / "taken.mp4").value;
+  f.folder.Write(std::string(kSavedIndexName),
+                 "garbage without a tab\n"
+                 "1\t" +
+                     outsideName +
+                     "\n"
+                     "2\t../" +
+                     PathToUtf8(outside.path.filename()).value +
+                     "/taken.mp4\n"
+                     "3\tkept.mp4\n" +
+                     std::string(5000, 'x') +
+                     "\n"
+                     "4\tcut off without its line end");
+  for (const char* id : {"1", "2", "3", "4"}) {
+    f.server.Serve(std::string("/v/") + id + ".mp4", std::string("video ") + id);
+    f.AddRow(std::string("t") + id, id, f.server.Url(std::string("/v/") + id + ".mp4"));
+  }
+  f.RunToEnd(DownloadAllJob(DownloadChoice::kOnlyNew, nullptr, Quick()));
+  // Only the one sound line counted: work 3 is skipped, the others saved here.
+  auto asked = f.server.RequestedTargets();
+  std::sort(asked.begin(), asked.end());
+  EXPECT_EQ(asked, (std::vector<std::string>{"/v/1.mp4", "/v/2.mp4", "/v/4.mp4"}));
+  EXPECT_EQ(f.folder.Read("t1.mp4"), "video 1");
+  EXPECT_EQ(f.folder.Read("t2.mp4"), "video 2");
+  EXPECT_EQ(f.folder.Read("t4.mp4"), "video 4");
+  EXPECT_EQ(outside.Read("taken.mp4"), "outside the folder");
+  EXPECT_EQ(f.folder.Read("kept.mp4"), "saved before");
+}
+
+#ifndef _WIN32
+TEST(DownloadOnlyNew, AnIndexPlantedAsALinkIsNeitherReadNorWrittenThrough) {
+  DownloadFixture f;
+  TempFolder outside;
+  outside.Write("target", "1\tt1.mp4\n");
+  fs::create_symlink(outside.path / "target", f.folder.path / std::string(kSavedIndexName));
+  f.folder.Write("t1.mp4", "old");
+  f.server.Serve("/v/1.mp4", "video 1");
+  f.AddRow("t1", "1", f.server.Url("/v/1.mp4"));
+  f.RunToEnd(DownloadAllJob(DownloadChoice::kOnlyNew, nullptr, Quick()));
+  EXPECT_EQ(f.server.RequestedTargets(), std::vector<std::string>{"/v/1.mp4"});
+  EXPECT_EQ(f.folder.Read("t1.mp4"), "video 1");
+  EXPECT_EQ(outside.Read("target"), "1\tt1.mp4\n");
+}
+#endif
 
 }  // namespace
 }  // namespace quorrin

@@ -22,6 +22,7 @@
 
 #include "catalog.h"
 #include "download/file_name.h"
+#include "download/saved_index.h"
 #include "qt/local_qt.h"
 #include "qt/main_window.h"
 #include "support/window_driver.h"
@@ -158,6 +159,7 @@ TEST(EndToEnd, HarvestDownloadAnchorAndStop) {
     expected.insert(name + ".mp4");
     EXPECT_EQ(ReadAll(folder / (name + ".mp4")), demo::VideoBytes(w)) << name;
   }
+  expected.insert(std::string(kSavedIndexName));  // the record of the saved works
   std::set<std::string> present;
   for (const auto& e : fs::directory_iterator(folder)) present.insert(e.path().filename().string());
   EXPECT_EQ(present, expected);

@@ -68,6 +68,11 @@ class Recorder : public JobListener {
                      std::to_string(d.count) + " " + U(d.title);
             },
             [](const events::Progress& p) { return "progress " + std::to_string(p.row); },
+            [](const events::Retrying& r) {
+              return "retry " + std::to_string(r.row) + " try " + std::to_string(r.attempt) + "/" +
+                     std::to_string(r.tries) + " from " + std::to_string(r.resumeFrom) + " " +
+                     r.words.value;
+            },
             [](const events::RowFinished& f) {
               return "finished " + std::to_string(f.row) + " " + U(f.title) + " kind " +
                      std::to_string(f.outcome.kind) + " cause " + std::to_string(f.outcome.cause) +
@@ -165,7 +170,7 @@ TEST(DownloadEvents, EachRowStartsAndEndsWithItsOutcomeThenTheCounts) {
   f.AddRow("甲", "1", f.server.Url("/ok.mp4"));
   f.AddRow("乙", "2", Text());
   f.AddRow("丙", "3", f.server.Url("/missing.mp4"));
-  f.RunToEnd(DownloadAllJob());
+  f.RunToEnd(DownloadAllJob(DownloadChoice::kAll, nullptr, DownloadSettings{std::nullopt, 1}));
   EXPECT_EQ(f.recorder.Lines(), (std::vector<std::string>{
                                     "start 0 1/3 甲",
                                     "finished 0 甲 kind 0 cause 0 ",
@@ -202,7 +207,8 @@ TEST(DownloadEvents, NothingIsHeardAfterAStop) {
   f.server.Serve("/slow.mp4", slow);
   f.AddRow("慢", "1", f.server.Url("/slow.mp4"));
   f.AddRow("后", "2", f.server.Url("/slow.mp4"));
-  StartJob(*f.control, DownloadAllJob());
+  StartJob(*f.control,
+           DownloadAllJob(DownloadChoice::kAll, nullptr, DownloadSettings{std::nullopt, 1}));
   ASSERT_TRUE(f.window.WaitFor([&] {
     const auto events = f.recorder.Events();
     return !events.empty() && std::holds_alternative<events::Progress>(events.back());

@@ -17,6 +17,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "qt/local_qt.h"
 #include "qt/main_window.h"
@@ -455,7 +456,10 @@ TEST(WindowJobs, HarvestAndDownloadThroughTheButtons) {
   EXPECT_EQ(gui.Boxes()[0]->text(), Q("神曲下载完成"));
   gui.Boxes()[0]->button(QMessageBox::Ok)->click();
   ASSERT_TRUE(gui.WaitIdle());
-  EXPECT_EQ(fs::directory_iterator(s.folder / "videos")->path().filename(), "体面.mp4");
+  std::set<fs::path> present;
+  for (const auto& e : fs::directory_iterator(s.folder / "videos"))
+    present.insert(e.path().filename());
+  EXPECT_EQ(present, (std::set<fs::path>{".quorrin-index", "体面.mp4"}));
 }
 
 TEST(WindowJobs, AChosenFolderOutsideCodePage936IsUsedAsItIs) {

@@ -2,6 +2,7 @@
 // toolkit: against the in-memory window and a desktop that records.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -163,8 +164,10 @@ struct DownloadFixture : Fixture {
     const auto m = window.Messages().back();
     return test::U(m.title) + "|" + test::U(m.text);
   }
+  // The targets asked for since the last call, sorted: transfers run at once.
   std::vector<std::string> Requested() {
     auto targets = server.RequestedTargets();
+    std::sort(targets.begin(), targets.end());
     server.ClearRequests();
     return targets;
   }
@@ -249,6 +252,7 @@ TEST(DownloadOnlyNew, SkipsWhatIsThereAfterAStopPartWay) {
   slow.body = std::string(2'000'000, 'x');
   slow.rateBytesPerSecond = 100'000;
   f.server.Serve("/v/2.mp4", slow);
+  f.app.transfers = 1;  // the third row is not asked for before the stop
   DownloadAll(f.app);
   ASSERT_TRUE(f.window.WaitFor([&] { return f.server.RequestedTargets().size() == 2; }));
   StopJobs(f.app);

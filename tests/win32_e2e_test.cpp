@@ -236,6 +236,7 @@ TEST(EndToEnd, TheProgramHarvestsTheDailyChartAndDownloadsIt) {
     expected.insert(file);
     EXPECT_EQ(ReadAll(folder / file), demo::VideoBytes(w)) << name.value;
   }
+  expected.insert(fs::path(L".quorrin-index"));  // the record of the saved works
   std::set<fs::path> present;
   for (const auto& e : fs::directory_iterator(folder)) present.insert(e.path().filename());
   EXPECT_EQ(present, expected);

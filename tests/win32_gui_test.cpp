@@ -675,7 +675,7 @@ TEST(WindowJobs, HarvestAndDownloadThroughTheButtons) {
   std::set<std::wstring> present;
   for (const auto& e : fs::directory_iterator(videos))
     present.insert(e.path().filename().wstring());
-  EXPECT_EQ(present, (std::set<std::wstring>{L"光年之外.mp4", L"体面.mp4"}));
+  EXPECT_EQ(present, (std::set<std::wstring>{L".quorrin-index", L"光年之外.mp4", L"体面.mp4"}));
   EXPECT_TRUE(gui.control->flag.Idle());
 
   // The popup item downloads the selected row.
@@ -687,7 +687,10 @@ TEST(WindowJobs, HarvestAndDownloadThroughTheButtons) {
   EXPECT_EQ(TextOf(gui.Boxes()[0]), L"OK");
   PressOk(gui.Boxes()[0]);
   ASSERT_TRUE(gui.WaitIdle());
-  EXPECT_EQ(fs::directory_iterator(videos)->path().filename().wstring(), L"体面.mp4");
+  present.clear();
+  for (const auto& e : fs::directory_iterator(videos))
+    present.insert(e.path().filename().wstring());
+  EXPECT_EQ(present, (std::set<std::wstring>{L".quorrin-index", L"体面.mp4"}));
 }
 
 // A folder whose name code page 936 cannot hold is used as it is.

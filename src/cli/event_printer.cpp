@@ -47,17 +47,35 @@ void EventPrinter::OnEvent(const JobEvent& event) {
           [&](const events::DownloadStarted& d) {
             // Only a whole-list download has a place to show.
             if (d.count == 0) return;
-            row_ = DownloadStatus{LocalToUtf8(d.title), d.index, d.count, Utf8(), 0};
-            output_.Progress(row_, Clock::now());
+            // Every row is named as it starts; the bytes that follow are the
+            // first underway row's.
+            underway_[d.row] = DownloadStatus{LocalToUtf8(d.title), d.index, d.count, Utf8(), 0};
+            output_.Progress(underway_[d.row], Clock::now());
           },
           [&](const events::Progress& p) {
-            if (row_.count == 0) return;
-            DownloadStatus shown = row_;
-            shown.progress = LocalToUtf8(ProgressText(p.received, p.total));
-            shown.receivedMB = static_cast<double>(p.received) / kMB;
-            output_.Progress(shown, Clock::now());
+            const auto it = underway_.find(p.row);
+            if (it == underway_.end()) return;
+            it->second.progress = LocalToUtf8(ProgressText(p.received, p.total));
+            it->second.receivedMB = static_cast<double>(p.received) / kMB;
+            // Several rows at once: the line follows the first of them.
+            if (it == underway_.begin()) output_.Progress(it->second, Clock::now());
           },
-          [&](const events::RowFinished&) {},
+          [&](const events::Retrying& r) {
+            const auto it = underway_.find(r.row);
+            Utf8 text = r.words + "，"_u8 + Utf8(std::to_string((r.pauseMillis + 999) / 1000)) +
+                        " 秒后第 "_u8 + Utf8(std::to_string(r.attempt)) + " 次尝试"_u8;
+            if (it != underway_.end()) {
+              const DownloadStatus& s = it->second;
+              text = Utf8("[" + std::to_string(s.index) + "/" + std::to_string(s.count) + "] ") +
+                     s.title + "："_u8 + text;
+            }
+            output_.Message(text);
+          },
+          [&](const events::RowFinished& f) {
+            if (underway_.erase(f.row) == 0 || underway_.empty()) return;
+            if (f.row < underway_.begin()->first)
+              output_.Progress(underway_.begin()->second, Clock::now());
+          },
           [&](const events::JobFinished& f) {
             if (f.kind == events::JobFinished::kHarvest) tally_.rows = f.rows;
             if (f.kind == events::JobFinished::kDownload) tally_.downloadsFailed = f.failed;

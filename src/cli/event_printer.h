@@ -3,6 +3,7 @@
 // would say it), a download's progress, and what the exit status needs.
 #pragma once
 
+#include <map>
 #include <mutex>
 
 #include "cli/terminal_output.h"
@@ -31,7 +32,8 @@ class EventPrinter : public JobListener {
   mutable std::mutex mutex_;
   RunTally tally_;
   Utf8 lastFailure_;  // a repeated failure is printed once, as its caption shows once
-  DownloadStatus row_;
+  // The rows downloading now, by row; the first of them is shown.
+  std::map<int, DownloadStatus> underway_;
 };
 
 }  // namespace quorrin::cli

@@ -1,16 +1,17 @@
 #include "download/download_job.h"
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
-#include <random>
 #include <string>
+#include <thread>
 
 #include "download/file_name.h"
 #include "download/file_system.h"
+#include "download/saved_index.h"
 #include "harvest/song_table.h"
 #include "webtext/codepage.h"
-#include "webtext/fetch.h"
-#include "webtext/fetch_failure.h"
 #include "webtext/path_text.h"
 
 namespace quorrin {
@@ -21,44 +22,6 @@ constexpr size_t kFailuresListed = 10;
 
 Text Local(const Utf8& text) {
   return Utf8ToLocal(text);
-}
-
-RowOutcome Failed(RowOutcome::Cause cause, const Utf8& reason) {
-  return {RowOutcome::kFailed, Local(reason), cause};
-}
-
-}  // namespace
-
-Text FailureReason(const FetchResult& r) {
-  if (r.sinkRefused) return Local("无法保存文件"_u8);
-  const Utf8 why = FailureWords(r.fault, r.status);
-  if (!why.empty()) return Local(why);
-  if (!r.responded) return Local(FaultWords(FetchFault::kOther));
-  if (!r.whole) return Local(FaultWords(FetchFault::kCutShort));
-  if (r.received == 0) return Local("下载内容为空"_u8);
-  return Text();
-}
-
-namespace {
-
-// Tries at a fresh name when the part file cannot be created new.
-constexpr int kPartNameTries = 4;
-
-// Eight hex digits nobody else can guess, so that no entry planted in the
-// folder beforehand can stand where the part file goes.
-std::string UnguessableTag() {
-  char tag[9];
-  std::snprintf(tag, sizeof tag, "%08x", static_cast<unsigned>(std::random_device{}()));
-  return tag;
-}
-
-// The hidden file a row's video streams into before it takes its name:
-// "." + name + "." + tag + ".part".
-std::filesystem::path PartPath(const std::filesystem::path& target, const std::string& tag) {
-  const Utf8 name = PathToUtf8(target.filename());
-  const size_t room = kMaxFileNameBytes - 7 - tag.size();
-  return target.parent_path() /
-         PathFromUtf8("."_u8 + CutUtf8(name, room) + "."_u8 + Utf8(tag) + ".part"_u8);
 }
 
 }  // namespace
@@ -93,6 +56,22 @@ Text DownloadStatusText(const events::DownloadStarted& row, const events::Progre
   return DownloadStatusText(row) + "  "_t + ProgressText(progress.received, progress.total);
 }
 
+Text DownloadStatusText(const events::DownloadStarted& first, int underway, int done,
+                        int64_t bytes) {
+  char total[32];
+  std::snprintf(total, sizeof total, "%.1f MB", static_cast<double>(bytes) / (1024.0 * 1024.0));
+  return DownloadStatusText(first) + Local("等 "_u8) + NumberText(underway) +
+         Local(" 首  已完成 "_u8) + NumberText(done) + "/"_t + NumberText(first.count) +
+         Local("  共 "_u8) + Text(std::string(total));
+}
+
+Text DownloadStatusText(const events::DownloadStarted& row, const events::Retrying& retry) {
+  const long long seconds = (retry.pauseMillis + 999) / 1000;
+  return DownloadStatusText(row) + "  "_t + Utf8ToLocal(retry.words) + Local("，"_u8) +
+         NumberText(seconds) + Local(" 秒后第 "_u8) + NumberText(retry.attempt) +
+         Local(" 次尝试"_u8);
+}
+
 WrittenFiles::WrittenFiles(std::initializer_list<std::filesystem::path> paths) {
   for (const auto& p : paths) Insert(p);
 }
@@ -107,9 +86,16 @@ void WrittenFiles::Insert(const std::filesystem::path& path) {
 
 std::filesystem::path TargetPath(const std::filesystem::path& folder, const Text& title,
                                  const Text& workId, const WrittenFiles& written) {
+  return TargetPath(folder, title, workId,
+                    [&](const std::filesystem::path& path) { return written.Contains(path); });
+}
+
+std::filesystem::path TargetPath(const std::filesystem::path& folder, const Text& title,
+                                 const Text& workId,
+                                 const std::function<bool(const std::filesystem::path&)>& taken) {
   const Utf8 title8 = LocalToUtf8(title), id8 = LocalToUtf8(workId);
   std::filesystem::path path = folder / PathFromUtf8(SafeFileName(title8, id8) + ".mp4"_u8);
-  if (!written.Contains(path)) return path;
+  if (!taken(path)) return path;
   const std::string id = SafeFileName(id8, Utf8(), "").value;
   for (int k = 1;; ++k) {
     std::string number;
@@ -121,102 +107,8 @@ std::filesystem::path TargetPath(const std::filesystem::path& folder, const Text
     const Utf8 tag(std::move(tagText));
     const Utf8 name = SafeFileName(title8, id8, tag.value + ".mp4") + tag + ".mp4"_u8;
     path = folder / PathFromUtf8(name);
-    if (!written.Contains(path)) return path;
+    if (!taken(path)) return path;
   }
-}
-
-namespace {
-
-RowOutcome SaveRow(JobContext& job, const events::DownloadStarted& started, WrittenFiles& written,
-                   const RowSeams& seams, const Network& network) {
-  JobWindow& window = job.window();
-  const int row = started.row;
-  const Text& title = started.title;
-  const Text address = window.CellText(row, kDownloadAddressColumn);
-  const Text workId = window.CellText(row, kWorkIdColumn);
-  window.SetText(controls::kStatusLine, DownloadStatusText(started));
-  job.Tell(started);
-  const std::filesystem::path folder = window.GetPath(controls::kDownloadFolder);
-  if (job.Ended()) return {RowOutcome::kStopped, {}};
-  if (address.empty()) return Failed(RowOutcome::kNoAddress, "没有下载地址"_u8);
-  if (folder.empty()) return Failed(RowOutcome::kCannotSave, "无法保存文件"_u8);
-
-  // Every step that changes the folder (creating the part file, moving it
-  // onto its name, removing it) passes the job's gate, and a stop removes the
-  // part file itself before it returns: once the job has been ended, nothing
-  // of it appears, changes or stays in the folder.
-  const std::filesystem::path target = TargetPath(folder, title, workId, written);
-  if (!IsReplaceable(target)) return Failed(RowOutcome::kNameTaken, "同名的文件夹或链接已存在"_u8);
-  PartFile part;
-  JobToken& token = job.token();
-  struct HookGuard {
-    JobToken& token;
-    ~HookGuard() { token.ClearEndHook(); }
-  } hookGuard{token};
-  if (seams.beforeOpen) seams.beforeOpen();
-  bool opened = false;
-  for (int attempt = 0; attempt < kPartNameTries && !opened; ++attempt) {
-    const std::filesystem::path partPath = PartPath(target, UnguessableTag());
-    token.SetEndHook([partPath] { RemoveFile(partPath); });
-    if (!token.Apply([&] { opened = part.Open(partPath); })) return {RowOutcome::kStopped, {}};
-  }
-  auto removePart = [&] { token.Apply([&] { part.Remove(); }); };
-  if (!opened) return Failed(RowOutcome::kCannotSave, "无法保存文件"_u8);
-
-  auto lastShown = std::chrono::steady_clock::now();
-  int64_t received = 0;
-  FetchOptions options;
-  options.stop = job.StopToken();
-  options.bodyLimit = -1;  // a video streams to the disk, whatever its size
-  options.network = network;
-  options.sink = [&](std::string_view chunk, int64_t total) {
-    if (!part.Write(chunk)) return false;
-    received += static_cast<int64_t>(chunk.size());
-    const auto now = std::chrono::steady_clock::now();
-    if (now - lastShown >= kProgressInterval) {
-      lastShown = now;
-      const events::Progress progress{row, received, total};
-      window.SetText(controls::kStatusLine, DownloadStatusText(started, progress));
-      job.Tell(progress);
-    }
-    return true;
-  };
-  const FetchResult result = Fetch(address, options);
-  if (result.cancelled || job.Ended()) return {RowOutcome::kStopped, {}};  // the stop removed it
-  const Text reason = FailureReason(result);
-  if (!reason.empty()) {
-    removePart();
-    return {RowOutcome::kFailed, reason,
-            result.sinkRefused ? RowOutcome::kCannotSave : RowOutcome::kFetchFailed};
-  }
-  // Replacing a file: its new content must be on the disk before the name
-  // moves, so a crash leaves the old file or the whole new one. A new name
-  // risks nothing of the user's and is left to the page cache, as curl does.
-  if (!part.Close(/*durable=*/PathExists(target))) {
-    removePart();
-    return Failed(RowOutcome::kCannotSave, "无法保存文件"_u8);
-  }
-  bool moved = false;
-  if (seams.beforeMove) seams.beforeMove();
-  if (!token.Apply([&] { moved = part.MoveTo(target); })) return {RowOutcome::kStopped, {}};
-  if (!moved) {
-    removePart();
-    return Failed(RowOutcome::kCannotSave, "无法保存文件"_u8);
-  }
-  written.Insert(target);
-  return {RowOutcome::kSaved, {}};
-}
-
-}  // namespace
-
-RowOutcome DownloadRow(JobContext& job, int row, RowPlace place, WrittenFiles& written,
-                       const RowSeams& seams, const Network& network) {
-  const events::DownloadStarted started{row, place.index, place.count,
-                                        job.window().CellText(row, kTitleColumn)};
-  const RowOutcome outcome = SaveRow(job, started, written, seams, network);
-  if (outcome.kind != RowOutcome::kStopped)
-    job.Tell(events::RowFinished{row, started.title, outcome});
-  return outcome;
 }
 
 void DownloadMemory::Remember(std::map<WorkId, RowOutcome> outcomes) {
@@ -242,60 +134,294 @@ std::set<WorkId> DownloadMemory::FailedIds() const {
   return ids;
 }
 
-Job DownloadSelectedJob(std::shared_ptr<DownloadMemory> memory, DownloadSettings settings) {
-  return [memory, proxy = settings.proxy](JobContext& job) {
-    if (!BeginJob(job)) return;
-    JobWindow& window = job.window();
-    const int row = window.SelectedRow();
-    if (row < 0) {
-      if (!window.ShowMessage(Local("请先选中要下载的神曲"_u8), Local("提示"_u8))) return;
-      FinishJob(job);
-      return;
-    }
-    WrittenFiles written;
-    const RowOutcome outcome = DownloadRow(job, row, {}, written, {}, Network::ForJob(proxy));
-    if (outcome.kind == RowOutcome::kStopped) return;
-    if (memory) memory->Remember({{window.CellText(row, kWorkIdColumn), outcome}});
-    const bool saved = outcome.kind == RowOutcome::kSaved;
-    job.Tell(
-        events::JobFinished{events::JobFinished::kDownload, 1, saved ? 1 : 0, 0, saved ? 0 : 1});
-    if (outcome.kind == RowOutcome::kFailed) {
-      const Text title = window.CellText(row, kTitleColumn);
-      if (!window.ShowMessage(Local("神曲下载失败："_u8) + outcome.reason, Local("错误"_u8)))
-        return;
-      window.SetText(controls::kStatusLine, Local("神曲下载失败："_u8) + title);
-    } else {
-      if (!window.ShowMessage(Local("神曲下载完成"_u8), Local("OK"_u8))) return;
-      window.SetText(controls::kStatusLine, Local("神曲下载成功，快打开下载目录去看看吧！！！"_u8));
-    }
-    FinishJob(job);
-  };
-}
-
 namespace {
 
-// A row whose file is already in the folder: the name the row would be saved
-// under, holding at least one byte. Files we write are whole by construction.
-bool AlreadySaved(JobContext& job, int row, WrittenFiles& written) {
+// One row of a download job, decided on the job's thread before any
+// transfer starts.
+struct Plan {
+  events::DownloadStarted started;
+  RowTask task;
+  WorkId workId;      // as the row holds it
+  bool skip = false;  // only-new: the folder holds this work already
+};
+
+// Reads the rows and decides every row's file name, in row order, so that
+// names never depend on which transfer ends first. A name is taken when an
+// earlier row of this job has it, or the folder holds a file that its index
+// records for another work.
+std::vector<Plan> PlanRows(JobWindow& window, const std::vector<int>& rows, bool counted,
+                           DownloadChoice choice, const std::filesystem::path& folder,
+                           const SavedIndex& index) {
+  std::vector<Plan> plans;
+  WrittenFiles written;
+  const int count = counted ? static_cast<int>(rows.size()) : 0;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const int row = rows[i];
+    Plan plan;
+    const Text title = window.CellText(row, kTitleColumn);
+    plan.started = {row, counted ? static_cast<int>(i + 1) : 0, count, title};
+    plan.workId = window.CellText(row, kWorkIdColumn);
+    plan.task.row = row;
+    plan.task.address = window.CellText(row, kDownloadAddressColumn);
+    plan.task.workId = LocalToUtf8(plan.workId);
+    if (choice == DownloadChoice::kOnlyNew) {
+      const auto saved = index.SavedFile(plan.task.workId);
+      if (saved && FileSize(*saved) >= 1) {
+        plan.skip = true;
+        written.Insert(*saved);  // a later row of the same title takes the next name
+        plans.push_back(std::move(plan));
+        continue;
+      }
+    }
+    if (!folder.empty() && !plan.task.address.empty()) {
+      plan.task.target =
+          TargetPath(folder, title, plan.workId, [&](const std::filesystem::path& path) {
+            return written.Contains(path) ||
+                   (index.HeldByOtherWork(path, plan.task.workId) && PathExists(path));
+          });
+      written.Insert(plan.task.target);
+    }
+    plans.push_back(std::move(plan));
+  }
+  return plans;
+}
+
+// What the transfers leave for the job's thread; each slot is one plan's.
+struct Board {
+  struct Slot {
+    int64_t received = 0, total = -1;
+    bool fresh = false;  // bytes arrived since the job last told them
+    std::vector<events::Retrying> retries;
+    bool done = false;
+    RowOutcome outcome;
+  };
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<Slot> slots;
+};
+
+// Runs the plans, up to `transfers` at once, telling each start, progress,
+// retry and outcome from the job's own thread (so the window and the
+// listener hear one job from one thread). Gives each plan's outcome in plan
+// order; nothing when the job was ended.
+std::optional<std::vector<RowOutcome>> RunPlans(JobContext& job, const std::vector<Plan>& plans,
+                                                const DownloadSettings& settings,
+                                                SavedIndex& index) {
   JobWindow& window = job.window();
-  const std::filesystem::path folder = window.GetPath(controls::kDownloadFolder);
-  if (folder.empty()) return false;
-  const std::filesystem::path target = TargetPath(folder, window.CellText(row, kTitleColumn),
-                                                  window.CellText(row, kWorkIdColumn), written);
-  if (FileSize(target) < 1) return false;
-  written.Insert(target);  // a later row of the same title takes the next name
-  return true;
+  JobToken& token = job.token();
+  auto parts = std::make_shared<PartFiles>();
+  token.SetEndHook([parts] { parts->RemoveAll(); });
+  struct HookGuard {
+    JobToken& token;
+    ~HookGuard() { token.ClearEndHook(); }
+  } hookGuard{token};
+
+  Board board;
+  board.slots.resize(plans.size());
+  const Network network = Network::ForJob(settings.proxy);
+  const size_t transfers = static_cast<size_t>(std::clamp(settings.transfers, 1, kMaxTransfers));
+  std::vector<RowOutcome> outcomes(plans.size());
+  std::vector<size_t> underway;  // plans in transfer, in plan order
+  std::vector<std::jthread> threads(plans.size());
+  size_t next = 0;
+  int done = 0;
+  int64_t bytesBefore = 0;  // of the rows that ended
+  auto lastTold = std::chrono::steady_clock::now();
+
+  // Alone, a row shows its own bytes (`own`, when told); several show the sum.
+  auto showStatus = [&](const events::Progress* own) {
+    if (underway.empty()) return;
+    const Plan& first = plans[underway.front()];
+    if (underway.size() == 1) {
+      window.SetText(controls::kStatusLine, own ? DownloadStatusText(first.started, *own)
+                                                : DownloadStatusText(first.started));
+      return;
+    }
+    int64_t bytes = bytesBefore;
+    {
+      std::lock_guard<std::mutex> lock(board.mutex);
+      for (size_t i : underway) bytes += board.slots[i].received;
+    }
+    window.SetText(
+        controls::kStatusLine,
+        DownloadStatusText(first.started, static_cast<int>(underway.size()), done, bytes));
+  };
+  auto finish = [&](size_t i, const RowOutcome& outcome) {
+    outcomes[i] = outcome;
+    ++done;
+    job.Tell(events::RowFinished{plans[i].started.row, plans[i].started.title, outcome});
+  };
+  auto start = [&](size_t i) {
+    const Plan& plan = plans[i];
+    if (plan.skip) {
+      finish(i, {RowOutcome::kSkipped, {}});
+      return;
+    }
+    underway.push_back(i);
+    job.Tell(plan.started);
+    TransferEnv env{token, network, parts, &index, {}, settings.retry, nullptr, nullptr};
+    env.progress = [&board, i](int64_t received, int64_t total) {
+      std::lock_guard<std::mutex> lock(board.mutex);
+      board.slots[i].received = received;
+      board.slots[i].total = total;
+      board.slots[i].fresh = true;
+    };
+    env.retrying = [&board, i](const events::Retrying& retry) {
+      {
+        std::lock_guard<std::mutex> lock(board.mutex);
+        board.slots[i].retries.push_back(retry);
+      }
+      board.changed.notify_all();
+    };
+    threads[i] = std::jthread([&board, i, env = std::move(env), task = plan.task] {
+      const RowOutcome outcome = TransferRow(env, task);
+      {
+        std::lock_guard<std::mutex> lock(board.mutex);
+        board.slots[i].outcome = outcome;
+        board.slots[i].done = true;
+      }
+      board.changed.notify_all();
+    });
+    showStatus(nullptr);
+  };
+
+  while (!job.Ended()) {
+    while (underway.size() < transfers && next < plans.size() && !job.Ended()) start(next++);
+    if (underway.empty()) break;
+    // Wake for an ended row or a retry at once, for progress every interval.
+    std::vector<std::pair<size_t, Board::Slot>> seen;
+    {
+      std::unique_lock<std::mutex> lock(board.mutex);
+      auto news = [&] {
+        for (size_t i : underway)
+          if (board.slots[i].done || !board.slots[i].retries.empty()) return true;
+        return token.Ended();
+      };
+      board.changed.wait_for(lock, kProgressInterval, news);
+      for (size_t i : underway) {
+        seen.emplace_back(i, board.slots[i]);
+        board.slots[i].retries.clear();
+      }
+    }
+    if (job.Ended()) break;
+    const bool tellProgress = std::chrono::steady_clock::now() - lastTold >= kProgressInterval;
+    std::vector<events::Progress> told;
+    for (auto& [i, slot] : seen) {
+      const events::DownloadStarted& started = plans[i].started;
+      for (const auto& retry : slot.retries) {
+        job.Tell(retry);
+        window.SetText(controls::kStatusLine, DownloadStatusText(started, retry));
+      }
+      if (slot.done) {
+        threads[i].join();
+        underway.erase(std::find(underway.begin(), underway.end(), i));
+        if (slot.outcome.kind == RowOutcome::kStopped) continue;  // the job was ended
+        bytesBefore += slot.received;
+        finish(i, slot.outcome);
+      } else if (tellProgress && slot.fresh) {
+        std::lock_guard<std::mutex> lock(board.mutex);
+        board.slots[i].fresh = false;
+        told.push_back({started.row, slot.received, slot.total});
+      }
+    }
+    if (!told.empty()) {
+      lastTold = std::chrono::steady_clock::now();
+      for (const auto& p : told) job.Tell(p);
+      const events::Progress* own = nullptr;
+      if (underway.size() == 1 && told.front().row == plans[underway.front()].started.row)
+        own = &told.front();
+      showStatus(own);
+    }
+  }
+  // Ending the job stops every fetch and pause at once; the threads are
+  // joined before the job's worker leaves.
+  for (auto& thread : threads)
+    if (thread.joinable()) thread.join();
+  if (job.Ended()) return std::nullopt;
+  return outcomes;
 }
 
 Text CountText(const Utf8& label, size_t n) {
   return Local(label) + NumberText(static_cast<long long>(n)) + Local(" 首"_u8);
 }
 
+// A job over `rows`: one selected row tells its outcome in a message of its
+// own; a list (`counted`) counts its rows and ends with a summary.
+void DownloadRows(JobContext& job, const std::vector<int>& rows, bool counted,
+                  DownloadChoice choice, const std::shared_ptr<DownloadMemory>& memory,
+                  const DownloadSettings& settings) {
+  JobWindow& window = job.window();
+  const std::filesystem::path folder = window.GetPath(controls::kDownloadFolder);
+  if (job.Ended()) return;
+  SavedIndex index(folder);
+  const std::vector<Plan> plans = PlanRows(window, rows, counted, choice, folder, index);
+  if (job.Ended()) return;
+  const auto outcomes = RunPlans(job, plans, settings, index);
+  if (!outcomes) return;
+
+  std::map<WorkId, RowOutcome> remembered;
+  size_t saved = 0, skipped = 0;
+  std::vector<Text> failures;
+  for (size_t i = 0; i < plans.size(); ++i) {
+    const RowOutcome& outcome = (*outcomes)[i];
+    remembered[plans[i].workId] = outcome;
+    if (outcome.kind == RowOutcome::kSaved) ++saved;
+    if (outcome.kind == RowOutcome::kSkipped) ++skipped;
+    if (outcome.kind == RowOutcome::kFailed)
+      failures.push_back(plans[i].started.title + " "_t + outcome.reason);
+  }
+  if (memory) memory->Remember(std::move(remembered));
+  job.Tell(events::JobFinished{events::JobFinished::kDownload, static_cast<int>(plans.size()),
+                               static_cast<int>(saved), static_cast<int>(skipped),
+                               static_cast<int>(failures.size())});
+  if (!counted) {
+    const RowOutcome& outcome = outcomes->front();
+    if (outcome.kind == RowOutcome::kFailed) {
+      if (!window.ShowMessage(Local("神曲下载失败："_u8) + outcome.reason, Local("错误"_u8)))
+        return;
+      window.SetText(controls::kStatusLine,
+                     Local("神曲下载失败："_u8) + plans.front().started.title);
+    } else {
+      if (!window.ShowMessage(Local("神曲下载完成"_u8), Local("OK"_u8))) return;
+      window.SetText(controls::kStatusLine, Local("神曲下载成功，快打开下载目录去看看吧！！！"_u8));
+    }
+  } else if (failures.empty() && choice != DownloadChoice::kOnlyNew) {
+    if (!window.ShowMessage(Local("所有神曲下载完成"_u8), Local("OK"_u8))) return;
+    window.SetText(controls::kStatusLine,
+                   Local("所有神曲下载成功，快打开下载目录去看看吧！！！"_u8));
+  } else {
+    Text summary = CountText("神曲下载完成：成功 "_u8, saved);
+    if (choice == DownloadChoice::kOnlyNew) summary += CountText("，跳过 "_u8, skipped);
+    summary += CountText("，失败 "_u8, failures.size());
+    Text text = summary;
+    for (size_t i = 0; i < failures.size() && i < kFailuresListed; ++i)
+      text += "\n"_t + failures[i];
+    if (failures.size() > kFailuresListed) text += "\n"_t + Local("……"_u8);
+    if (!window.ShowMessage(text, Local("下载结果"_u8))) return;
+    window.SetText(controls::kStatusLine, summary);
+  }
+  FinishJob(job);
+}
+
 }  // namespace
+
+Job DownloadSelectedJob(std::shared_ptr<DownloadMemory> memory, DownloadSettings settings) {
+  return [memory, settings](JobContext& job) {
+    if (!BeginJob(job)) return;
+    JobWindow& window = job.window();
+    const std::vector<int> rows = window.SelectedRows();
+    if (rows.empty()) {
+      if (!window.ShowMessage(Local("请先选中要下载的神曲"_u8), Local("提示"_u8))) return;
+      FinishJob(job);
+      return;
+    }
+    DownloadRows(job, rows, rows.size() > 1, DownloadChoice::kAll, memory, settings);
+  };
+}
 
 Job DownloadAllJob(DownloadChoice choice, std::shared_ptr<DownloadMemory> memory,
                    DownloadSettings settings) {
-  return [choice, memory, proxy = settings.proxy](JobContext& job) {
+  return [choice, memory, settings](JobContext& job) {
     if (!BeginJob(job)) return;
     JobWindow& window = job.window();
     std::vector<int> rows;
@@ -313,49 +439,7 @@ Job DownloadAllJob(DownloadChoice choice, std::shared_ptr<DownloadMemory> memory
       FinishJob(job);
       return;
     }
-    const size_t n = rows.size();
-    const Network network = Network::ForJob(proxy);
-    WrittenFiles written;
-    size_t saved = 0, skipped = 0;
-    std::vector<Text> failures;
-    std::map<WorkId, RowOutcome> outcomes;
-    for (size_t i = 0; i < n; ++i) {
-      const int row = rows[i];
-      RowOutcome outcome;
-      if (choice == DownloadChoice::kOnlyNew && AlreadySaved(job, row, written)) {
-        outcome.kind = RowOutcome::kSkipped;
-        job.Tell(events::RowFinished{row, window.CellText(row, kTitleColumn), outcome});
-      } else {
-        const RowPlace place{static_cast<int>(i + 1), static_cast<int>(n)};
-        outcome = DownloadRow(job, row, place, written, {}, network);
-      }
-      if (outcome.kind == RowOutcome::kStopped || job.Ended()) return;
-      outcomes[window.CellText(row, kWorkIdColumn)] = outcome;
-      if (outcome.kind == RowOutcome::kSaved) ++saved;
-      if (outcome.kind == RowOutcome::kSkipped) ++skipped;
-      if (outcome.kind == RowOutcome::kFailed)
-        failures.push_back(window.CellText(row, kTitleColumn) + " "_t + outcome.reason);
-    }
-    if (memory) memory->Remember(std::move(outcomes));
-    job.Tell(events::JobFinished{events::JobFinished::kDownload, static_cast<int>(n),
-                                 static_cast<int>(saved), static_cast<int>(skipped),
-                                 static_cast<int>(failures.size())});
-    if (failures.empty() && choice != DownloadChoice::kOnlyNew) {
-      if (!window.ShowMessage(Local("所有神曲下载完成"_u8), Local("OK"_u8))) return;
-      window.SetText(controls::kStatusLine,
-                     Local("所有神曲下载成功，快打开下载目录去看看吧！！！"_u8));
-    } else {
-      Text summary = CountText("神曲下载完成：成功 "_u8, saved);
-      if (choice == DownloadChoice::kOnlyNew) summary += CountText("，跳过 "_u8, skipped);
-      summary += CountText("，失败 "_u8, failures.size());
-      Text text = summary;
-      for (size_t i = 0; i < failures.size() && i < kFailuresListed; ++i)
-        text += "\n"_t + failures[i];
-      if (failures.size() > kFailuresListed) text += "\n"_t + Local("……"_u8);
-      if (!window.ShowMessage(text, Local("下载结果"_u8))) return;
-      window.SetText(controls::kStatusLine, summary);
-    }
-    FinishJob(job);
+    DownloadRows(job, rows, true, choice, memory, settings);
   };
 }
 

@@ -1,5 +1,7 @@
-// Download jobs: save the selected row's video, or every row's video in row
-// order, into the download folder, telling every failure.
+// Download jobs: save the selected rows' videos, or every row's video, into
+// the download folder, telling every failure. Up to `transfers` rows
+// download at once; each row's file name is decided in row order before any
+// transfer starts, and the summary lists the rows in row order.
 //
 // Each video streams into a hidden temporary file in the download folder and
 // is moved onto its name only once it arrived whole, so nothing is ever
@@ -16,6 +18,7 @@
 #include <set>
 #include <string>
 
+#include "download/row_transfer.h"
 #include "harvest/song_table.h"
 #include "jobs/job_control.h"
 #include "webtext/fetch.h"
@@ -45,7 +48,7 @@ class DownloadMemory {
 // Which rows a whole-list download takes.
 enum class DownloadChoice {
   kAll,           // every row ("下载全部")
-  kOnlyNew,       // every row whose file is not yet in the folder ("只下载新的神曲")
+  kOnlyNew,       // every row whose work the folder's index does not hold ("只下载新的神曲")
   kFailedBefore,  // the rows that failed in the last download job ("重新下载失败的神曲")
 };
 
@@ -64,33 +67,16 @@ class WrittenFiles {
   std::set<std::string> keys_;
 };
 
-// Where a row stands in its download: `index` (from 1) of `count` rows of a
-// whole-list download; both 0 for a single selected row.
-struct RowPlace {
-  int index = 0;
-  int count = 0;
-};
-
-// Points inside a row where a test can step in (a stop at the worst moment).
-struct RowSeams {
-  std::function<void()> beforeOpen;  // before the part file is created
-  std::function<void()> beforeMove;  // after the video is whole, before it takes its name
-};
-
-// Saves one row's video, telling its start, its progress and, unless stopped,
-// its outcome.
-RowOutcome DownloadRow(JobContext& job, int row, RowPlace place, WrittenFiles& written,
-                       const RowSeams& seams = {}, const Network& network = {});
-
 // The file a row's video is saved under: the folder, then the title made a
 // safe name + ".mp4", with " (" + work ID + ")" before ".mp4" when the job
 // already wrote that name. The work ID is shortened when the name would be
 // longer than a file name may be.
 std::filesystem::path TargetPath(const std::filesystem::path& folder, const Text& title,
                                  const Text& workId, const WrittenFiles& written);
-
-// Why a fetch gives no video, as local text for the user; empty when it gave one.
-Text FailureReason(const FetchResult& result);
+// The same, skipping every name for which `taken` holds.
+std::filesystem::path TargetPath(const std::filesystem::path& folder, const Text& title,
+                                 const Text& workId,
+                                 const std::function<bool(const std::filesystem::path&)>& taken);
 
 // "31%  12.3/40.0 MB" when the size is known, "12.3 MB" when not.
 Text ProgressText(int64_t received, int64_t total);
@@ -100,6 +86,14 @@ Text ProgressText(int64_t received, int64_t total);
 // then "  " + ProgressText once bytes arrive.
 Text DownloadStatusText(const events::DownloadStarted& row);
 Text DownloadStatusText(const events::DownloadStarted& row, const events::Progress& progress);
+// While several rows download at once: the first of them as above without
+// its bytes, how many are under way, how many of the job's rows are done and
+// the bytes received in all: "当前下载神曲：演员（2/9）等 3 首  已完成 1/9  共 12.3 MB".
+Text DownloadStatusText(const events::DownloadStarted& first, int underway, int done,
+                        int64_t bytes);
+// A row whose try failed and that is tried again after a pause:
+// "当前下载神曲：演员（2/9）  连接被中断，1 秒后第 2 次尝试".
+Text DownloadStatusText(const events::DownloadStarted& row, const events::Retrying& retry);
 
 // Transfers a download job runs at once, unless told otherwise.
 inline constexpr int kDefaultTransfers = 3;
@@ -111,6 +105,7 @@ struct DownloadSettings {
   // Transfers at once, 1 to kMaxTransfers; 1 downloads the rows one after
   // another.
   int transfers = kDefaultTransfers;
+  RetryPolicy retry;
 };
 
 // With `memory`, the job records its rows' outcomes there when it ends.

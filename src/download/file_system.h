@@ -21,6 +21,15 @@ void RemoveFile(const std::filesystem::path& path);
 // replace; true when there is a plain file or nothing that can be seen.
 bool IsReplaceable(const std::filesystem::path& path);
 
+// Up to `maxBytes` of the plain file at `path`; empty when there is none,
+// or a link, a folder, a pipe or a device stands there (nothing that could
+// hang or lead elsewhere is opened).
+std::string ReadPlainFile(const std::filesystem::path& path, size_t maxBytes);
+// Appends `bytes` to the plain file at `path` in one write, creating it
+// (hidden) when absent; false when it could not, or something other than a
+// plain file stands there.
+bool AppendToPlainFile(const std::filesystem::path& path, std::string_view bytes);
+
 #ifdef _WIN32
 // A path as the W functions take it: a long absolute one (past MAX_PATH) in
 // the "\\?\" form, made plain (backslashes, no "." or ".."); others as they are.
@@ -43,6 +52,8 @@ class PartFile {
   // makes it fail, and no link is ever followed.
   bool Open(const std::filesystem::path& path);
   bool Write(std::string_view bytes);
+  // Empties the open file, so that a download starts again from its first byte.
+  bool Truncate();
   // Closes the file; with `durable` its content reaches the disk first, for
   // a file that is about to replace one of the user's.
   bool Close(bool durable);

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
@@ -34,6 +35,52 @@ bool IsReplaceable(const std::filesystem::path& path) {
   return lstat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode);
 }
 
+namespace {
+
+// Opens the plain file at `path` without following a link or waiting on a
+// pipe; -1 when something else stands there.
+int OpenPlain(const std::filesystem::path& path, int flags) {
+  const int fd = open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace
+
+std::string ReadPlainFile(const std::filesystem::path& path, size_t maxBytes) {
+  std::string bytes;
+  const int fd = OpenPlain(path, O_RDONLY);
+  if (fd < 0) return bytes;
+  char buffer[64 * 1024];
+  while (bytes.size() < maxBytes) {
+    const ssize_t n = read(fd, buffer, std::min(sizeof buffer, maxBytes - bytes.size()));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    bytes.append(buffer, static_cast<size_t>(n));
+  }
+  close(fd);
+  return bytes;
+}
+
+// Hidden here means a name that begins with a dot, which the caller gives.
+bool AppendToPlainFile(const std::filesystem::path& path, std::string_view bytes) {
+  const int fd = OpenPlain(path, O_WRONLY | O_CREAT | O_APPEND);
+  if (fd < 0) return false;
+  bool ok = true;
+  while (ok && !bytes.empty()) {
+    const ssize_t n = write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return close(fd) == 0 && ok;
+}
+
 PartFile::~PartFile() {
   CloseHandle();
 }
@@ -62,6 +109,10 @@ bool PartFile::Write(std::string_view bytes) {
     bytes.remove_prefix(static_cast<size_t>(n));
   }
   return true;
+}
+
+bool PartFile::Truncate() {
+  return fd_ >= 0 && ftruncate(fd_, 0) == 0 && lseek(fd_, 0, SEEK_SET) == 0;
 }
 
 bool PartFile::Close(bool durable) {

@@ -63,6 +63,55 @@ bool IsReplaceable(const std::filesystem::path& path) {
            (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE));
 }
 
+namespace {
+
+// Opens the plain file at `path`, never through a link; null when something
+// else stands there.
+HANDLE OpenPlain(const std::filesystem::path& path, DWORD access, DWORD creation) {
+  HANDLE h = CreateFileW(Native(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         creation, FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return nullptr;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (GetFileType(h) != FILE_TYPE_DISK || !GetFileInformationByHandle(h, &info) ||
+      (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
+    ::CloseHandle(h);
+    return nullptr;
+  }
+  return h;
+}
+
+}  // namespace
+
+std::string ReadPlainFile(const std::filesystem::path& path, size_t maxBytes) {
+  std::string bytes;
+  HANDLE h = OpenPlain(path, GENERIC_READ, OPEN_EXISTING);
+  if (!h) return bytes;
+  char buffer[64 * 1024];
+  while (bytes.size() < maxBytes) {
+    DWORD n = 0;
+    const DWORD want = static_cast<DWORD>(std::min(sizeof buffer, maxBytes - bytes.size()));
+    if (!ReadFile(h, buffer, want, &n, nullptr) || n == 0) break;
+    bytes.append(buffer, n);
+  }
+  ::CloseHandle(h);
+  return bytes;
+}
+
+// Created with the hidden attribute; an existing file keeps its own.
+bool AppendToPlainFile(const std::filesystem::path& path, std::string_view bytes) {
+  HANDLE h = OpenPlain(path, FILE_APPEND_DATA, OPEN_ALWAYS);
+  if (!h) return false;
+  bool ok = true;
+  while (ok && !bytes.empty()) {
+    DWORD written = 0;
+    const DWORD chunk =
+        static_cast<DWORD>(std::min<size_t>(bytes.size(), std::numeric_limits<DWORD>::max() / 2));
+    ok = WriteFile(h, bytes.data(), chunk, &written, nullptr) && written > 0;
+    if (ok) bytes.remove_prefix(written);
+  }
+  return ::CloseHandle(h) && ok;
+}
+
 PartFile::~PartFile() {
   CloseHandle();
 }
@@ -100,6 +149,13 @@ bool PartFile::Write(std::string_view bytes) {
     bytes.remove_prefix(written);
   }
   return true;
+}
+
+bool PartFile::Truncate() {
+  if (!handle_) return false;
+  const HANDLE h = static_cast<HANDLE>(handle_);
+  LARGE_INTEGER zero{};
+  return SetFilePointerEx(h, zero, nullptr, FILE_BEGIN) && SetEndOfFile(h);
 }
 
 bool PartFile::Close(bool durable) {

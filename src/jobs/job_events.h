@@ -65,6 +65,18 @@ struct Progress {
   int64_t total = -1;
 };
 
+// A try of a row's download failed for a passing reason; try `attempt` of
+// `tries` follows after `pauseMillis`, asking for the bytes from
+// `resumeFrom` on (0: from the start).
+struct Retrying {
+  int row = 0;
+  int attempt = 2;
+  int tries = 3;
+  int64_t pauseMillis = 0;
+  Utf8 words;  // why the try failed ("连接被中断", ...)
+  int64_t resumeFrom = 0;
+};
+
 // A download row ended (never kStopped: a stopped job tells nothing more).
 struct RowFinished {
   int row = 0;
@@ -83,8 +95,8 @@ struct JobFinished {
 }  // namespace events
 
 using JobEvent = std::variant<events::RowsCleared, events::RowResolved, events::SourceEmpty,
-                              events::DownloadStarted, events::Progress, events::RowFinished,
-                              events::JobFinished>;
+                              events::DownloadStarted, events::Progress, events::Retrying,
+                              events::RowFinished, events::JobFinished>;
 
 class JobListener {
  public:

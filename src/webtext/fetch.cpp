@@ -10,6 +10,26 @@
 
 namespace quorrin {
 namespace {
+int64_t DecimalOrNone(std::string_view text);
+}  // namespace
+
+void ParseContentRange(std::string_view value, int64_t& first, int64_t& total) {
+  first = total = -1;
+  constexpr std::string_view kUnit = "bytes ";
+  if (value.substr(0, kUnit.size()) != kUnit) return;
+  value.remove_prefix(kUnit.size());
+  const size_t dash = value.find('-'), slash = value.find('/');
+  if (dash == std::string_view::npos || slash == std::string_view::npos || slash < dash) return;
+  const int64_t a = DecimalOrNone(value.substr(0, dash));
+  const int64_t b = DecimalOrNone(value.substr(dash + 1, slash - dash - 1));
+  const std::string_view t = value.substr(slash + 1);
+  const int64_t n = t == "*" ? -1 : DecimalOrNone(t);
+  if (a < 0 || b < a || (t != "*" && (n < 0 || b >= n))) return;
+  first = a;
+  total = n;
+}
+
+namespace {
 
 constexpr size_t kMaxHost = 255;
 constexpr size_t kMaxPathAndQuery = 2047;
@@ -175,12 +195,50 @@ FetchFault FaultOf(CURL* easy, CURLcode code, bool viaProxy) {
   }
 }
 
+// One header of the final response, empty when absent.
+std::string HeaderValue(CURL* easy, const char* name) {
+  curl_header* h = nullptr;
+  if (curl_easy_header(easy, name, 0, CURLH_HEADER, -1, &h) != CURLHE_OK || !h || !h->value)
+    return std::string();
+  return std::string(h->value);
+}
+
+// A decimal number of at most 18 digits filling `text`; -1 otherwise.
+int64_t DecimalOrNone(std::string_view text) {
+  if (text.empty() || text.size() > 18) return -1;
+  int64_t n = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return -1;
+    n = n * 10 + (c - '0');
+  }
+  return n;
+}
+
+ResponseHead HeadOf(CURL* easy) {
+  ResponseHead head;
+  curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &head.status);
+  head.length = AnnouncedLength(easy);
+  head.acceptsRanges = curl_strequal(HeaderValue(easy, "Accept-Ranges").c_str(), "bytes");
+  head.etag = HeaderValue(easy, "ETag");
+  if (head.etag.rfind("W/", 0) == 0) head.etag.clear();
+  head.lastModified = HeaderValue(easy, "Last-Modified");
+  ParseContentRange(HeaderValue(easy, "Content-Range"), head.rangeFirst, head.rangeTotal);
+  return head;
+}
+
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   const size_t n = size * count;
   if (t->cancelled()) return CURL_WRITEFUNC_ERROR;
   if (t->options->sink) {
-    if (t->total == -2) t->total = AnnouncedLength(t->easy);
+    if (t->total == -2) {
+      t->total = AnnouncedLength(t->easy);
+      t->result->head = HeadOf(t->easy);
+      if (t->options->headCheck && !t->options->headCheck(t->result->head)) {
+        t->result->headRefused = true;
+        return CURL_WRITEFUNC_ERROR;
+      }
+    }
     if (!t->options->sink(std::string_view(data, n), t->total)) {
       t->result->sinkRefused = true;
       return CURL_WRITEFUNC_ERROR;
@@ -206,10 +264,20 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
 }
 
 // Discards whatever headers libcurl would add beyond the request we send;
-// Accept-Encoding goes too, although decoding is on.
-curl_slist* RequestHeaders() {
+// Accept-Encoding goes too, although decoding is on. A resumed download adds
+// its Range and If-Range.
+curl_slist* RequestHeaders(const FetchOptions& options) {
   curl_slist* list = nullptr;
   list = curl_slist_append(list, "Accept: */*");
+  if (options.rangeFrom >= 0) {
+    list = curl_slist_append(list,
+                             ("Range: bytes=" + std::to_string(options.rangeFrom) + "-").c_str());
+    // A validator is a header value of the server's; one with a line break
+    // in it would forge headers, so it is left out.
+    const std::string& v = options.ifRange;
+    if (!v.empty() && v.find_first_of("\r\n") == std::string::npos)
+      list = curl_slist_append(list, ("If-Range: " + v).c_str());
+  }
   list = curl_slist_append(list, "Accept-Encoding:");
   list = curl_slist_append(list, "Pragma:");
   list = curl_slist_append(list, "Connection:");
@@ -242,7 +310,7 @@ FetchResult Fetch(const Text& address, const FetchOptions& options) {
   }
   CURL* easy = curl_easy_init();
   CURLM* multi = curl_multi_init();
-  curl_slist* headers = RequestHeaders();
+  curl_slist* headers = RequestHeaders(options);
   Transfer transfer{easy, &options, &result};
   CURLcode code = CURLE_FAILED_INIT;
   if (easy && multi && headers) {
@@ -311,7 +379,8 @@ FetchResult Fetch(const Text& address, const FetchOptions& options) {
     result.responded = status > 0;
     result.contentLength = length;
     result.whole = result.responded && code == CURLE_OK && (length < 0 || length == arrived);
-    if (result.cancelled || result.sinkRefused)
+    if (result.head.status == 0 && result.responded) result.head = HeadOf(easy);
+    if (result.cancelled || result.sinkRefused || result.headRefused)
       result.fault = FetchFault::kNone;
     else if (transfer.tooLarge)
       result.fault = FetchFault::kTooLarge;

@@ -55,6 +55,27 @@ inline constexpr long kStallBytesPerSecond = 1024;
 // page over this fails like one that could not be fetched.
 inline constexpr int64_t kPageLimitBytes = 16 * 1024 * 1024;
 
+// The head of the final response, as far as a download that may resume
+// needs it.
+struct ResponseHead {
+  long status = 0;
+  int64_t length = -1;         // announced body length, -1 when unknown or encoded
+  bool acceptsRanges = false;  // "Accept-Ranges: bytes"
+  std::string etag;            // strong ETag only; a weak one cannot ask for a range
+  std::string lastModified;
+  // "Content-Range: bytes FIRST-LAST/TOTAL": -1 where absent or "*".
+  int64_t rangeFirst = -1, rangeTotal = -1;
+};
+
+// Reads "bytes FIRST-LAST/TOTAL" into `first` and `total` (-1 for "*");
+// both -1 when the value is anything else, or LAST is before FIRST or not
+// before TOTAL.
+void ParseContentRange(std::string_view value, int64_t& first, int64_t& total);
+
+// Told the head once, before the body's first byte reaches the sink; false
+// refuses the body, which ends the fetch (FetchResult::headRefused).
+using HeadCheck = std::function<bool(const ResponseHead& head)>;
+
 struct FetchOptions {
   // A stop requested from any thread breaks the fetch off; the fetch returns
   // within a fraction of a second, whatever it is waiting for.
@@ -70,6 +91,14 @@ struct FetchOptions {
   // breaks the fetch off as kTooLarge. Negative for no limit (a sink).
   int64_t bodyLimit = kPageLimitBytes;
   Network network;
+  // Asks for the body from this byte on ("Range: bytes=N-"); -1 for all of
+  // it, the plain request.
+  int64_t rangeFrom = -1;
+  // With rangeFrom: "If-Range" with this validator (an ETag or a date), so
+  // that a changed file comes whole instead of in part.
+  std::string ifRange;
+  // Sees the head before the body goes to the sink; only with a sink.
+  HeadCheck headCheck;
 };
 
 struct FetchResult {
@@ -78,10 +107,12 @@ struct FetchResult {
   bool whole = false;      // the body arrived complete, as long as announced
   bool cancelled = false;
   bool sinkRefused = false;
+  bool headRefused = false;  // the head check refused the body
   FetchFault fault = FetchFault::kNone;
   int64_t contentLength = -1;  // as announced, of the body as sent (encoded)
   int64_t received = 0;        // bytes of the body as decoded
   Bytes body;                  // empty when a sink took the body
+  ResponseHead head;           // of the final response, once one arrived
 };
 
 // A body sent with a Content-Encoding (gzip, deflate and whatever else libcurl

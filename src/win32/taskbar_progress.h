@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <set>
 
 #include "jobs/job_events.h"
 
@@ -43,6 +45,8 @@ class TaskbarProgress : public JobListener {
   TaskbarButton& button_;
   Post post_;
   // Raised by Clear: a call posted under an older value is dropped.
+  std::mutex mutex_;
+  std::set<int> underway_;  // rows started and not yet ended
   std::shared_ptr<std::atomic<uint64_t>> generation_ = std::make_shared<std::atomic<uint64_t>>(0);
 };
 

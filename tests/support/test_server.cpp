@@ -9,6 +9,7 @@
 #include <zlib.h>
 
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 namespace quorrin::test {
@@ -25,6 +26,24 @@ std::string ReadFile(const std::string& path, bool* ok) {
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+// The first byte a "Range: bytes=N-" asks for, when the reply honours it
+// and its If-Range, if any, names the reply's own validator.
+std::optional<size_t> RequestedRange(const httplib::Request& req, const Reply& reply) {
+  if (!reply.honourRange || !req.has_header("Range")) return std::nullopt;
+  const std::string range = req.get_header_value("Range");
+  if (range.rfind("bytes=", 0) != 0 || range.back() != '-') return std::nullopt;
+  const size_t first = std::stoul(range.substr(6, range.size() - 7));
+  if (first >= reply.body.size()) return std::nullopt;
+  if (req.has_header("If-Range")) {
+    const std::string asked = req.get_header_value("If-Range");
+    bool matches = false;
+    for (const auto& [name, value] : reply.headers)
+      if ((name == "ETag" || name == "Last-Modified") && value == asked) matches = true;
+    if (!matches) return std::nullopt;
+  }
+  return first;
 }
 
 }  // namespace
@@ -51,7 +70,9 @@ TestServer::TestServer()
       auto it = routes_.find(req.target);
       if (it == routes_.end()) it = routes_.find(req.path);
       if (it != routes_.end()) {
-        reply = it->second;
+        Route& route = it->second;
+        reply = route.replies[std::min(route.served, route.replies.size() - 1)];
+        ++route.served;
         found = true;
       } else if (!folder_.empty() && req.path.find("..") == std::string::npos) {
         const std::string rel = req.path == "/" ? "/index.html" : req.path;
@@ -65,7 +86,18 @@ TestServer::TestServer()
       res.set_content("<html>not found</html>", "text/html");
       return;
     }
+    // Ranges are answered here, as each reply says, never by the library.
+    const auto range = RequestedRange(req, reply);
+    const_cast<httplib::Request&>(req).ranges.clear();
     res.status = reply.status;
+    for (const auto& [name, value] : reply.headers) res.set_header(name, value);
+    if (range && reply.status == 200) {
+      res.status = 206;
+      res.set_header("Content-Range", "bytes " + std::to_string(*range) + "-" +
+                                          std::to_string(reply.body.size() - 1) + "/" +
+                                          std::to_string(reply.body.size()));
+      reply.body.erase(0, *range);
+    }
     if (!reply.contentEncoding.empty()) res.set_header("Content-Encoding", reply.contentEncoding);
     if (!reply.location.empty()) {
       res.set_header("Location", reply.location);
@@ -88,8 +120,19 @@ TestServer::TestServer()
     auto body = std::make_shared<std::string>(std::move(reply.body));
     const long breakAfter = reply.breakAfter;
     const long rate = reply.rateBytesPerSecond;
-    auto provide = [body, breakAfter, rate, released](size_t offset, size_t length,
-                                                      httplib::DataSink& sink) {
+    // Counts this response as being sent until the library lets go of it.
+    const int now = ++*atOnce_;
+    for (int most = mostAtOnce_.load();
+         now > most && !mostAtOnce_.compare_exchange_weak(most, now);) {
+    }
+    // It ends with its last byte written, or when the library drops it.
+    auto sending = std::shared_ptr<std::atomic<bool>>(new std::atomic<bool>(true),
+                                                      [atOnce = atOnce_](std::atomic<bool>* on) {
+                                                        if (on->exchange(false)) --*atOnce;
+                                                        delete on;
+                                                      });
+    auto provide = [body, breakAfter, rate, released, sending, atOnce = atOnce_](
+                       size_t offset, size_t length, httplib::DataSink& sink) {
       size_t limit = body->size();
       if (breakAfter >= 0) limit = std::min(limit, static_cast<size_t>(breakAfter));
       if (offset >= limit) return false;  // break the connection off
@@ -104,7 +147,9 @@ TestServer::TestServer()
           std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
       }
-      return sink.write(body->data() + offset, n);
+      const bool written = sink.write(body->data() + offset, n);
+      if (offset + n >= body->size() && sending->exchange(false)) --*atOnce;
+      return written;
     };
     if (reply.noLength) {
       res.set_content_provider(
@@ -135,8 +180,13 @@ TestServer::~TestServer() {
 }
 
 void TestServer::Serve(const std::string& path, Reply reply) {
+  ServeInTurn(path, {std::move(reply)});
+}
+
+void TestServer::ServeInTurn(const std::string& path, std::vector<Reply> replies) {
+  if (replies.empty()) return;
   std::lock_guard<std::mutex> lock(mutex_);
-  routes_[path] = std::move(reply);
+  routes_[path] = Route{std::move(replies), 0};
 }
 
 void TestServer::Serve(const std::string& path, std::string body, int status) {

@@ -46,6 +46,13 @@ struct Reply {
   bool noLength = false;
   // Sent as the Content-Encoding header, over the body as given (see Encoded).
   std::string contentEncoding;
+  // Further response headers ("ETag", "Accept-Ranges", ...).
+  std::vector<std::pair<std::string, std::string>> headers;
+  // Answers "Range: bytes=N-" with 206 and the body from N on, unless an
+  // If-Range names a validator other than this reply's ETag or
+  // Last-Modified (then 200 and the whole body). Without it, every request
+  // gets the whole body with 200, as from a server that ignores ranges.
+  bool honourRange = false;
 };
 
 // `body` compressed for the Content-Encoding "gzip" or "deflate".
@@ -62,6 +69,8 @@ class TestServer {
   // call for the same path replaces it.
   void Serve(const std::string& path, Reply reply);
   void Serve(const std::string& path, std::string body, int status = 200);
+  // Serves the replies in turn, one request each; the last one stays.
+  void ServeInTurn(const std::string& path, std::vector<Reply> replies);
   // Serves every file below `folder`, by its relative path ("/" is "index.html").
   void ServeFolder(const std::string& folder);
 
@@ -76,13 +85,21 @@ class TestServer {
   void ClearRequests();
   // Ends every stall and refuses new ones.
   void Release();
+  // The most responses that were being sent at one moment.
+  int MostAtOnce() const { return mostAtOnce_.load(); }
 
  private:
   std::unique_ptr<httplib::Server> server_;
   std::thread thread_;
   int port_ = 0;
   mutable std::mutex mutex_;
-  std::map<std::string, Reply> routes_;
+  struct Route {
+    std::vector<Reply> replies;
+    size_t served = 0;
+  };
+  std::map<std::string, Route> routes_;
+  std::shared_ptr<std::atomic<int>> atOnce_ = std::make_shared<std::atomic<int>>(0);
+  std::atomic<int> mostAtOnce_{0};
   std::string folder_;
   std::vector<RecordedRequest> requests_;
   std::shared_ptr<std::atomic<bool>> released_;

@@ -1,0 +1,273 @@
+#include "download/row_transfer.h"
+
+#include <cstdio>
+#include <random>
+#include <string>
+
+#include "download/file_name.h"
+#include "download/file_system.h"
+#include "download/saved_index.h"
+#include "webtext/codepage.h"
+#include "webtext/fetch_failure.h"
+#include "webtext/path_text.h"
+
+namespace quorrin {
+namespace {
+
+// Tries at a fresh name when the part file cannot be created new.
+constexpr int kPartNameTries = 4;
+
+Text Local(const Utf8& text) {
+  return Utf8ToLocal(text);
+}
+
+RowOutcome Failed(RowOutcome::Cause cause, const Utf8& reason) {
+  return {RowOutcome::kFailed, Local(reason), cause};
+}
+
+const RowOutcome kStopped{RowOutcome::kStopped, {}};
+
+// Eight hex digits nobody else can guess, so that no entry planted in the
+// folder beforehand can stand where the part file goes.
+std::string UnguessableTag() {
+  char tag[9];
+  std::snprintf(tag, sizeof tag, "%08x", static_cast<unsigned>(std::random_device{}()));
+  return tag;
+}
+
+// The hidden file a row's video streams into before it takes its name:
+// "." + name + "." + tag + ".part".
+std::filesystem::path PartPath(const std::filesystem::path& target, const std::string& tag) {
+  const Utf8 name = PathToUtf8(target.filename());
+  const size_t room = kMaxFileNameBytes - 7 - tag.size();
+  return target.parent_path() /
+         PathFromUtf8("."_u8 + CutUtf8(name, room) + "."_u8 + Utf8(tag) + ".part"_u8);
+}
+
+bool IsSuccess(long status) {
+  return status >= 200 && status <= 299;
+}
+
+}  // namespace
+
+void PartFiles::Add(const std::filesystem::path& path) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  paths_.insert(path);
+}
+
+void PartFiles::Drop(const std::filesystem::path& path) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  paths_.erase(path);
+}
+
+void PartFiles::RemoveAll() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (const auto& path : paths_) RemoveFile(path);
+  paths_.clear();
+}
+
+Text FailureReason(const FetchResult& r) {
+  if (r.sinkRefused) return Local("无法保存文件"_u8);
+  const Utf8 why = FailureWords(r.fault, r.status);
+  if (!why.empty()) return Local(why);
+  if (!r.responded) return Local(FaultWords(FetchFault::kOther));
+  if (!r.whole) return Local(FaultWords(FetchFault::kCutShort));
+  if (r.received == 0) return Local("下载内容为空"_u8);
+  return Text();
+}
+
+bool IsPassingFailure(const FetchResult& r) {
+  if (r.cancelled || r.sinkRefused) return false;
+  switch (r.fault) {
+    case FetchFault::kReset:
+    case FetchFault::kCutShort:
+    case FetchFault::kStalled:
+    case FetchFault::kConnectTimeout:
+      return true;
+    case FetchFault::kNone:
+      break;
+    default:
+      return false;
+  }
+  return (r.status >= 500 && r.status <= 599) || r.status == 429;
+}
+
+namespace {
+
+// The tries of one row's fetch into its part file.
+class Fetcher {
+ public:
+  Fetcher(const TransferEnv& env, const RowTask& task, PartFile& part)
+      : env_(env), task_(task), part_(part) {}
+
+  // Fetches until the video is whole, a failure is final, the tries are
+  // spent or the job is ended; gives the last try's result.
+  FetchResult Run(bool& stopped) {
+    const int tries = static_cast<int>(env_.retry.pauses.size()) + 1;
+    FetchResult result;
+    for (int attempt = 1; attempt <= tries; ++attempt) {
+      result = Try();
+      if (result.cancelled || env_.token.Ended()) {
+        stopped = true;
+        return result;
+      }
+      if (mismatch_) {
+        // The server answered a range other than the one asked for: this
+        // row starts again from zero with a plain request, at once.
+        mismatch_ = false;
+        rangesBroken_ = true;
+        if (!StartAgain()) return result;
+        result = Try();
+        if (result.cancelled || env_.token.Ended()) {
+          stopped = true;
+          return result;
+        }
+      }
+      if (FailureReason(result).empty() && (expected_ < 0 || written_ == expected_)) return result;
+      if (FailureReason(result).empty()) {
+        result.whole = false;  // fewer or more bytes than announced
+        result.fault = FetchFault::kCutShort;
+      }
+      if (!IsPassingFailure(result) || attempt == tries) return result;
+      const auto pause = env_.retry.pauses[static_cast<size_t>(attempt - 1)];
+      if (env_.retrying)
+        env_.retrying(
+            events::Retrying{task_.row, attempt + 1, tries, static_cast<int64_t>(pause.count()),
+                             LocalToUtf8(FailureReason(result)), CanResume() ? written_ : 0});
+      if (!env_.token.SleepFor(pause)) {
+        stopped = true;
+        return result;
+      }
+    }
+    return result;
+  }
+
+ private:
+  bool CanResume() const {
+    return !rangesBroken_ && first_ && first_->length > 0 && first_->acceptsRanges &&
+           written_ > 0 && written_ < first_->length;
+  }
+
+  bool StartAgain() {
+    written_ = 0;
+    expected_ = -1;
+    return part_.Truncate();
+  }
+
+  FetchResult Try() {
+    const bool resume = CanResume();
+    FetchOptions options;
+    options.stop = env_.token.StopToken();
+    options.bodyLimit = -1;  // a video streams to the disk, whatever its size
+    options.network = env_.network;
+    if (resume) {
+      options.rangeFrom = written_;
+      options.ifRange = !first_->etag.empty() ? first_->etag : first_->lastModified;
+    }
+    bool writable = true;
+    options.headCheck = [&](const ResponseHead& head) {
+      if (!IsSuccess(head.status)) return false;  // an error page is never saved
+      if (resume && head.status == 206) {
+        if (head.rangeFirst != written_ || head.rangeTotal != first_->length) {
+          mismatch_ = true;
+          return false;
+        }
+        expected_ = first_->length;  // the rest continues the bytes kept
+        return true;
+      }
+      // A whole body: the first, or the server's answer that the video
+      // changed or that it does not send ranges. It starts from zero.
+      first_ = head;
+      if (written_ > 0 && !StartAgain()) writable = false;
+      expected_ = head.length;
+      return writable;
+    };
+    options.sink = [&](std::string_view chunk, int64_t) {
+      if (!part_.Write(chunk)) return false;
+      written_ += static_cast<int64_t>(chunk.size());
+      if (env_.progress) env_.progress(written_, expected_);
+      return true;
+    };
+    FetchResult result = Fetch(task_.address, options);
+    if (!writable) result.sinkRefused = true;
+    return result;
+  }
+
+  const TransferEnv& env_;
+  const RowTask& task_;
+  PartFile& part_;
+  std::optional<ResponseHead> first_;  // the head the whole video came with
+  int64_t written_ = 0;                // bytes on the part file
+  int64_t expected_ = -1;              // the video's length, when announced
+  bool mismatch_ = false;
+  bool rangesBroken_ = false;
+};
+
+}  // namespace
+
+RowOutcome TransferRow(const TransferEnv& env, const RowTask& task) {
+  JobToken& token = env.token;
+  if (token.Ended()) return kStopped;
+  if (task.address.empty()) return Failed(RowOutcome::kNoAddress, "没有下载地址"_u8);
+  if (task.target.empty()) return Failed(RowOutcome::kCannotSave, "无法保存文件"_u8);
+  if (!IsReplaceable(task.target))
+    return Failed(RowOutcome::kNameTaken, "同名的文件夹或链接已存在"_u8);
+
+  // Every step that changes the folder (creating the part file, moving it
+  // onto its name, removing it) passes the job's gate, and ending the job
+  // removes every registered part file before it returns: once the job has
+  // been ended, nothing of it appears, changes or stays in the folder.
+  if (env.seams.beforeOpen) env.seams.beforeOpen();
+  PartFile part;
+  bool opened = false;
+  for (int attempt = 0; attempt < kPartNameTries && !opened; ++attempt) {
+    const std::filesystem::path partPath = PartPath(task.target, UnguessableTag());
+    if (!token.Apply([&] {
+          opened = part.Open(partPath);
+          if (opened) env.parts->Add(partPath);
+        }))
+      return kStopped;
+  }
+  if (!opened) return Failed(RowOutcome::kCannotSave, "无法保存文件"_u8);
+  auto removePart = [&] {
+    token.Apply([&] {
+      part.Remove();
+      env.parts->Drop(part.path());
+    });
+  };
+
+  bool stopped = false;
+  const FetchResult result = Fetcher(env, task, part).Run(stopped);
+  if (stopped) return kStopped;  // ending the job removed the part file
+  const Text reason = FailureReason(result);
+  if (!reason.empty()) {
+    removePart();
+    return {RowOutcome::kFailed, reason,
+            result.sinkRefused ? RowOutcome::kCannotSave : RowOutcome::kFetchFailed};
+  }
+  // Replacing a file: its new content must be on the disk before the name
+  // moves, so a crash leaves the old file or the whole new one. A new name
+  // risks nothing of the user's and is left to the page cache, as curl does.
+  if (!part.Close(/*durable=*/PathExists(task.target))) {
+    removePart();
+    return Failed(RowOutcome::kCannotSave, "无法保存文件"_u8);
+  }
+  bool moved = false;
+  if (env.seams.beforeMove) env.seams.beforeMove();
+  // The record follows the move at once, under the same gate: a crash
+  // between the two loses the record of this one row only.
+  if (!token.Apply([&] {
+        moved = part.MoveTo(task.target);
+        if (!moved) return;
+        env.parts->Drop(part.path());
+        if (env.index) env.index->Record(task.workId, task.target);
+      }))
+    return kStopped;
+  if (!moved) {
+    removePart();
+    return Failed(RowOutcome::kCannotSave, "无法保存文件"_u8);
+  }
+  return {RowOutcome::kSaved, {}};
+}
+
+}  // namespace quorrin

@@ -1,0 +1,82 @@
+// One row's video, fetched into a hidden part file and moved onto its name
+// once whole. A transfer that breaks off for a passing reason is tried again
+// after a pause, asking only for the missing bytes when the server allows.
+// Runs on a thread of its own beside the job's other transfers; it touches
+// the window not at all and tells what happens through its callbacks.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <set>
+
+#include "jobs/job_events.h"
+#include "jobs/job_token.h"
+#include "webtext/fetch.h"
+#include "webtext/text.h"
+
+namespace quorrin {
+
+class SavedIndex;
+
+// The pauses before the second and the third try of a transfer.
+struct RetryPolicy {
+  std::array<std::chrono::milliseconds, 2> pauses{std::chrono::seconds(1), std::chrono::seconds(3)};
+};
+
+// The part files a job has open, so that ending the job removes every one
+// of them at once, whichever transfer it belongs to.
+class PartFiles {
+ public:
+  void Add(const std::filesystem::path& path);
+  void Drop(const std::filesystem::path& path);
+  void RemoveAll();
+
+ private:
+  std::mutex mutex_;
+  std::set<std::filesystem::path> paths_;
+};
+
+// Points inside a row where a test can step in (a stop at the worst moment).
+struct RowSeams {
+  std::function<void()> beforeOpen;  // before the part file is created
+  std::function<void()> beforeMove;  // after the video is whole, before it takes its name
+};
+
+// What a transfer needs beside its row. Every step that changes the folder
+// passes `token`'s gate, so nothing of an ended job appears in it.
+struct TransferEnv {
+  JobToken& token;
+  Network network;
+  std::shared_ptr<PartFiles> parts;
+  SavedIndex* index = nullptr;  // records the saved video when set
+  RowSeams seams;
+  RetryPolicy retry;
+  // Bytes on the part file so far and the video's length (-1 unknown).
+  std::function<void(int64_t received, int64_t total)> progress;
+  // A try failed for a passing reason; the next follows after its pause.
+  std::function<void(const events::Retrying&)> retrying;
+};
+
+// The row's download, decided before it starts.
+struct RowTask {
+  int row = 0;
+  Text address;
+  Utf8 workId;
+  std::filesystem::path target;
+};
+
+// Why a fetch gives no video, as local text for the user; empty when it gave one.
+Text FailureReason(const FetchResult& result);
+
+// A failure that may pass: the connection broke, the body was cut short,
+// the transfer stalled or timed out, or the server was busy (5xx, 429).
+bool IsPassingFailure(const FetchResult& result);
+
+// Saves the row's video under its target; kStopped when the job was ended.
+RowOutcome TransferRow(const TransferEnv& env, const RowTask& task);
+
+}  // namespace quorrin

@@ -1,0 +1,64 @@
+// The download folder's record of the works saved in it: a hidden text file,
+// one line per saved video, "<work ID>\t<file name>\n" in UTF-8, appended as
+// each video takes its name. It lets "only new" decide by work, not by title.
+//
+// The file belongs to the folder, and anyone may have written it: a line that
+// is damaged, or names anything but a plain file name, is ignored.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "webtext/text.h"
+
+namespace quorrin {
+
+// The index's name in the download folder.
+inline constexpr std::string_view kSavedIndexName = ".quorrin-index";
+// The most of an index that is read; later lines are not looked at.
+inline constexpr size_t kSavedIndexLimitBytes = 16 * 1024 * 1024;
+// The longest work ID and line taken from the index.
+inline constexpr size_t kMaxIndexedIdBytes = 64;
+
+// One line of the index: the work's ID and its file's name (both UTF-8).
+struct SavedEntry {
+  Utf8 workId;
+  Utf8 fileName;
+};
+
+// The line for `entry`, ending in "\n"; empty when the entry could not be
+// read back (an ID or a name that the index does not take).
+std::string IndexLine(const SavedEntry& entry);
+// The entry a line holds (without its "\n"); nothing for a damaged line or
+// one whose name is not a plain name of a file inside the folder.
+std::optional<SavedEntry> ParseIndexLine(std::string_view line);
+
+// The index of one folder, read once; thread-safe.
+class SavedIndex {
+ public:
+  // Reads the index of `folder`; an absent or unreadable one is empty.
+  explicit SavedIndex(const std::filesystem::path& folder);
+
+  // Where the work's video was saved last, when recorded.
+  std::optional<std::filesystem::path> SavedFile(const Utf8& workId) const;
+  // True when the last record of `path`'s name (compared as the folder
+  // compares names) belongs to a work other than `workId`.
+  bool HeldByOtherWork(const std::filesystem::path& path, const Utf8& workId) const;
+  // Appends the record of a saved video to the file and to this index;
+  // false when the file could not be written (the video stays saved).
+  bool Record(const Utf8& workId, const std::filesystem::path& saved);
+
+ private:
+  void Add(SavedEntry entry);
+
+  std::filesystem::path folder_;
+  mutable std::mutex mutex_;
+  std::map<std::string, Utf8> files_;   // work ID -> file name
+  std::map<std::string, Utf8> owners_;  // NameKey of a file name -> work ID
+};
+
+}  // namespace quorrin
