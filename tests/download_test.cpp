@@ -941,7 +941,11 @@ TEST(DownloadAll, ThreeTransfersAtOnceWithNamesAndSummaryInRowOrder) {
     test::Reply r;
     r.body = videos[i];
     r.rateBytesPerSecond = 100'000;
-    if (titles[i] == std::string("缺")) r = test::Reply{404, "<html>not here</html>"};
+    if (titles[i] == std::string("缺")) {
+      r = test::Reply();
+      r.status = 404;
+      r.body = "<html>not here</html>";
+    }
     f.server.Serve(path, r);
     f.AddRow(titles[i], std::to_string(10 + i), f.server.Url(path));
   }
@@ -1098,6 +1102,32 @@ TEST(DownloadOnlyNew, AnIndexPlantedAsALinkIsNeitherReadNorWrittenThrough) {
   EXPECT_EQ(outside.Read("target"), "1\tt1.mp4\n");
 }
 #endif
+
+}  // namespace
+}  // namespace quorrin
+
+namespace quorrin {
+namespace {
+
+TEST(DownloadSelected, SeveralSelectedRowsDownloadAsOneJobInRowOrder) {
+  DownloadFixture f;
+  for (int i = 0; i < 4; ++i) {
+    f.server.Serve("/v/" + std::to_string(i) + ".mp4", "video " + std::to_string(i));
+    f.AddRow("歌" + std::to_string(i), std::to_string(i),
+             f.server.Url("/v/" + std::to_string(i) + ".mp4"));
+  }
+  f.server.Serve("/v/3.mp4", "gone", 404);
+  f.window.Select(std::vector<int>{3, 0, 2});
+  f.RunToEnd(DownloadSelectedJob(nullptr, OneAtATime()));
+  auto asked = f.server.RequestedTargets();
+  EXPECT_EQ(asked, (std::vector<std::string>{"/v/0.mp4", "/v/2.mp4", "/v/3.mp4"}));
+  EXPECT_EQ(f.folder.Names(), (std::vector<std::string>{"歌0.mp4", "歌2.mp4"}));
+  const auto texts = f.StatusTexts();
+  EXPECT_EQ(texts.front(), "当前下载神曲：歌0（1/3）");
+  EXPECT_EQ(f.MessageTexts(),
+            (std::vector<std::pair<std::string, std::string>>{
+                {"下载结果", "神曲下载完成：成功 2 首，失败 1 首\n歌3 服务器返回错误（404）"}}));
+}
 
 }  // namespace
 }  // namespace quorrin

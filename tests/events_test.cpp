@@ -162,6 +162,13 @@ TEST(HarvestEvents, ASourceThatGaveNothingSaysWhy) {
   }
 }
 
+// The rows one after another, so that their events come in row order.
+DownloadSettings OneAtATime() {
+  DownloadSettings settings;
+  settings.transfers = 1;
+  return settings;
+}
+
 TEST(DownloadEvents, EachRowStartsAndEndsWithItsOutcomeThenTheCounts) {
   EventFixture f;
   test::TempFolder folder("quorrin-ev-");
@@ -170,7 +177,7 @@ TEST(DownloadEvents, EachRowStartsAndEndsWithItsOutcomeThenTheCounts) {
   f.AddRow("甲", "1", f.server.Url("/ok.mp4"));
   f.AddRow("乙", "2", Text());
   f.AddRow("丙", "3", f.server.Url("/missing.mp4"));
-  f.RunToEnd(DownloadAllJob(DownloadChoice::kAll, nullptr, DownloadSettings{std::nullopt, 1}));
+  f.RunToEnd(DownloadAllJob(DownloadChoice::kAll, nullptr, OneAtATime()));
   EXPECT_EQ(f.recorder.Lines(), (std::vector<std::string>{
                                     "start 0 1/3 甲",
                                     "finished 0 甲 kind 0 cause 0 ",
@@ -207,8 +214,7 @@ TEST(DownloadEvents, NothingIsHeardAfterAStop) {
   f.server.Serve("/slow.mp4", slow);
   f.AddRow("慢", "1", f.server.Url("/slow.mp4"));
   f.AddRow("后", "2", f.server.Url("/slow.mp4"));
-  StartJob(*f.control,
-           DownloadAllJob(DownloadChoice::kAll, nullptr, DownloadSettings{std::nullopt, 1}));
+  StartJob(*f.control, DownloadAllJob(DownloadChoice::kAll, nullptr, OneAtATime()));
   ASSERT_TRUE(f.window.WaitFor([&] {
     const auto events = f.recorder.Events();
     return !events.empty() && std::holds_alternative<events::Progress>(events.back());

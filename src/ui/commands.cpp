@@ -22,7 +22,10 @@ void Harvest(App& app, WorkIdSource source) {
 }
 
 DownloadSettings Settings(const App& app) {
-  return {app.proxy, app.transfers};
+  DownloadSettings settings;
+  settings.proxy = app.proxy;
+  settings.transfers = app.transfers;
+  return settings;
 }
 
 void CopyCell(App& app, int column) {
