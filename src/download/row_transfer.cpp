@@ -167,6 +167,7 @@ class Fetcher {
     bool writable = true;
     options.headCheck = [&](const ResponseHead& head) {
       if (!IsSuccess(head.status)) return false;  // an error page is never saved
+      if (!resume && head.status == 206) return false;  // a part nobody asked for
       if (resume && head.status == 206) {
         if (head.rangeFirst != written_ || head.rangeTotal != first_->length) {
           mismatch_ = true;
