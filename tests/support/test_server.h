@@ -27,7 +27,7 @@ struct RecordedRequest {
   std::string path;         // without the query
   std::string target;       // path and query as sent
   std::vector<std::pair<std::string, std::string>> headers;
-  std::chrono::steady_clock::time_point at;
+  std::chrono::steady_clock::time_point at;  // when the request arrived
 };
 
 struct Reply {
@@ -46,6 +46,8 @@ struct Reply {
   bool noLength = false;
   // Sent as the Content-Encoding header, over the body as given (see Encoded).
   std::string contentEncoding;
+  // Answer only this long after the request arrived (a slow server).
+  std::chrono::milliseconds delay{0};
 };
 
 // `body` compressed for the Content-Encoding "gzip" or "deflate".
