@@ -72,11 +72,12 @@ inline void PrintTimes(const std::string& name, const std::vector<double>& secon
               s.median * 1e3, s.max * 1e3);
 }
 
+// `what` names the pairs (runs, when one side is a figure worked out).
 inline void PrintRatio(const std::string& name, const std::vector<double>& a,
-                       const std::vector<double>& b) {
+                       const std::vector<double>& b, const char* what = "pairs") {
   const Spread s = SpreadOf(Ratios(a, b));
-  std::printf("  %-44s min %8.2f  median %8.2f  max %8.2f   (%zu pairs)\n", name.c_str(), s.min,
-              s.median, s.max, std::min(a.size(), b.size()));
+  std::printf("  %-44s min %8.2f  median %8.2f  max %8.2f   (%zu %s)\n", name.c_str(), s.min,
+              s.median, s.max, std::min(a.size(), b.size()), what);
 }
 
 inline long MinorPageFaults() {

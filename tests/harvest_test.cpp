@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <mutex>
 #include <thread>
 
 #include "harvest/capture_collection.h"
@@ -123,15 +124,87 @@ TEST(HarvestJob, UnreachableSiteStillBuildsRows) {
             (Row{"2"_t, ""_t, "http://"_t + Text(dead) + "/play/id_2.html"_t, ""_t, "2"_t}));
 }
 
-TEST(HarvestJob, RowsArePacedAtTheServer) {
-  SiteFixture f;
-  f.RunToEnd(HarvestJob(GivenIds("1001\r\n1002\r\n1003\r\n"_t), f.server.host()));
-  std::vector<std::chrono::steady_clock::time_point> times;
-  for (const auto& r : f.server.Requests()) {
+using Clock = std::chrono::steady_clock;
+
+// When each play-page request arrived at the server, in order.
+std::vector<Clock::time_point> PlayRequestTimes(const test::TestServer& server) {
+  std::vector<Clock::time_point> times;
+  for (const auto& r : server.Requests()) {
     if (r.path.rfind("/play/", 0) == 0) times.push_back(r.at);
   }
-  ASSERT_EQ(times.size(), 3u);
-  for (size_t i = 1; i < times.size(); ++i) EXPECT_GE(times[i] - times[i - 1], RowPacing);
+  return times;
+}
+
+// A window that notes, in order, when each row's play address is about to be
+// written: the row's play-page request starts after that.
+class BegunRowsWindow : public MemoryWindow {
+ public:
+  void SetCell(int row, int column, const Text& text, JobToken* job) override {
+    if (column == kPlayAddressColumn) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      begun_.push_back(Clock::now());
+    }
+    MemoryWindow::SetCell(row, column, text, job);
+  }
+  std::vector<Clock::time_point> Begun() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return begun_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<Clock::time_point> begun_;
+};
+
+TEST(HarvestJob, PlayPageRequestsStartAtLeastThePacingApart) {
+  // The pace is kept by the requests' starts, whether a page answers at once
+  // or takes most of the pacing. Request i may start no earlier than
+  // RowPacing after request i-1 did, so it reaches the server no earlier than
+  // RowPacing after row i-1 was begun. (Measured from arrival to arrival, a
+  // late arrival of request i-1, under load, would shorten the gap.)
+  for (const auto latency : {0ms, 200ms}) {
+    test::TestServer server;
+    server.ServeFolder(std::string(QUORRIN_FIXTURES) + "/site");
+    for (const char* id : {"1001", "1002", "1003"}) {
+      test::Reply page;
+      page.body = test::ReadFixture(std::string("site/play/id_") + id + ".html");
+      page.delay = latency;
+      server.Serve(std::string("/play/id_") + id + ".html", page);
+    }
+    BegunRowsWindow window;
+    auto control = CreateWorkerRegistry(window);
+    OpenForJobs(*control);
+    StartJob(*control, HarvestJob(HomePageSource(server.host()), server.host()));
+    ASSERT_TRUE(WaitForWorkers(*control, 60s));
+    JoinWorkersAndRelease(*control);
+
+    const auto arrived = PlayRequestTimes(server);
+    const auto begun = window.Begun();
+    ASSERT_EQ(arrived.size(), 4u) << latency.count();
+    ASSERT_EQ(begun.size(), 4u) << latency.count();
+    for (size_t i = 1; i < arrived.size(); ++i) {
+      EXPECT_GE(arrived[i] - begun[i - 1], RowPacing) << latency.count() << " ms, request " << i;
+    }
+    EXPECT_EQ(PlayRequests(server),
+              (std::vector<std::string>{"/play/id_1001.html", "/play/id_1002.html",
+                                        "/play/id_1003.html", "/play/id_1001.html"}));
+    const auto rows = window.Rows();
+    EXPECT_EQ(Column(rows, kWorkIdColumn),
+              (std::vector<Text>{"1001"_t, "1002"_t, "1003"_t, "1001"_t}));
+    EXPECT_EQ(Column(rows, kTitleColumn),
+              (std::vector<Text>{L("小幸运"), L("演员"), L("告白气球"), L("小幸运")}));
+    // Rows are written strictly one after another: no cell of a row before
+    // the previous row's last one.
+    int row = -1;
+    for (const auto& c : window.Calls()) {
+      if (c.rfind("AppendRow", 0) == 0) {
+        ++row;
+      } else if (c.rfind("SetCell ", 0) == 0) {
+        EXPECT_EQ(std::stoi(c.substr(8)), row) << c;
+      }
+    }
+    EXPECT_EQ(row, 3);
+  }
 }
 
 TEST(Sources, EachSourceEndToEnd) {
@@ -481,6 +554,26 @@ TEST(HarvestStop, DuringCollectingAndDuringRowBuilding) {
     EXPECT_EQ(f.window.Rows().size(), 3u);
     EXPECT_TRUE(f.window.Messages().empty());
   }
+}
+
+TEST(HarvestStop, DuringThePacingWait) {
+  // Pages answer at once, so after row 1 the job waits out the pacing.
+  SiteFixture f;
+  StartJob(*f.control, HarvestJob(GivenIds("1001\r\n1002\r\n1003\r\n"_t), f.server.host()));
+  ASSERT_TRUE(f.window.WaitFor([&] {
+    const auto rows = f.window.Rows();
+    return !rows.empty() && !rows[0][kDownloadAddressColumn].empty();
+  }));
+  StopAllJobs(*f.control);
+  const size_t calls = f.window.CallCount();
+  ASSERT_EQ(PlayRequests(f.server).size(), 1u) << "the stop came after the pacing wait";
+  EXPECT_TRUE(f.control->flag.Idle());
+  ASSERT_TRUE(WaitForWorkers(*f.control, 2s));
+  // Past the time the next request was due, none has come, and nothing was written.
+  std::this_thread::sleep_for(RowPacing + 100ms);
+  EXPECT_EQ(PlayRequests(f.server).size(), 1u);
+  EXPECT_EQ(f.window.CallCount(), calls);
+  EXPECT_EQ(f.window.Rows().size(), 1u);
 }
 
 TEST(HarvestBusy, RefusedWhileAnotherJobRuns) {

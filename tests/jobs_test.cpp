@@ -129,6 +129,10 @@ TEST(JobControl, StopWakesPacingAndMessageWaits) {
     job.window().SetText(controls::kStatusLine, "late"_t);
   });
   StartJob(*f.control, [](JobContext& job) {
+    job.token().SleepUntil(std::chrono::steady_clock::now() + 60s);
+    job.window().SetText(controls::kStatusLine, "late"_t);
+  });
+  StartJob(*f.control, [](JobContext& job) {
     job.window().ShowMessage("waiting"_t, "t"_t);  // stays open until stop
     job.window().SetText(controls::kStatusLine, "late"_t);
   });

@@ -42,7 +42,11 @@ Job HarvestJob(WorkIdSource source, std::string shenquHost, std::function<void()
     HarvestEnv env{window, job.StopToken(), Network::ForJob(proxy)};
     source.CollectIds(env);
     const std::vector<WorkId> ids = SplitIdBuffer(buffer.Read());
+    // The earliest start of the next play-page request: the pace is kept by
+    // the requests' starts, so a page's round trip is not added to it.
+    std::optional<std::chrono::steady_clock::time_point> nextRequest;
     for (size_t i = 0; i < ids.size() && !job.Ended(); ++i) {
+      if (nextRequest && !job.token().SleepUntil(*nextRequest)) return;
       const int row = static_cast<int>(i);
       const WorkId& id = ids[i];
       table.AppendRow();
@@ -50,14 +54,17 @@ Job HarvestJob(WorkIdSource source, std::string shenquHost, std::function<void()
       table.SetCell(row, kWorkIdColumn, id);
       const Text play = PlayAddress(host, id);
       table.SetCell(row, kPlayAddressColumn, play);
+      nextRequest = std::chrono::steady_clock::now() + RowPacing;
       const ResolvedWork work = ResolveWork(play, job.StopToken(), env.network);
       table.SetCell(row, kTitleColumn, work.title);
       table.SetCell(row, kDownloadAddressColumn, work.downloadAddress);
       if (!work.failure.empty()) FailureCaption(window, PageFailureCaption(work.failure));
       job.Tell(events::RowResolved{row, NumberText(static_cast<long long>(i) + 1), work.title, play,
                                    work.downloadAddress, id, work.failure});
-      if (!job.token().SleepFor(RowPacing)) return;
     }
+    // The job holds the flag until the pace allows another request, so a
+    // harvest started right after keeps the pace too.
+    if (nextRequest && !job.token().SleepUntil(*nextRequest)) return;
     job.Tell(events::JobFinished{events::JobFinished::kHarvest, static_cast<int>(ids.size())});
     FinishJob(job);
   };

@@ -14,7 +14,9 @@
 
 namespace quorrin {
 
-// Pause after every row, so that the platform is asked at a gentle pace.
+// The least time from the start of one play-page request to the start of the
+// next, so that the platform is asked at a gentle pace; a harvest lasts at
+// least this long past its last request's start.
 inline constexpr std::chrono::milliseconds RowPacing{300};
 
 struct ResolvedWork {

@@ -16,8 +16,12 @@ void JobToken::End() {
 }
 
 bool JobToken::SleepFor(std::chrono::milliseconds duration) {
+  return SleepUntil(std::chrono::steady_clock::now() + duration);
+}
+
+bool JobToken::SleepUntil(std::chrono::steady_clock::time_point deadline) {
   std::unique_lock<std::mutex> lock(mutex_);
-  return !wake_.wait_for(lock, duration, [this] { return ended_.load(); });
+  return !wake_.wait_until(lock, deadline, [this] { return ended_.load(); });
 }
 
 bool JobToken::WaitUntil(const std::function<bool()>& done) {

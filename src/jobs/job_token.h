@@ -35,8 +35,10 @@ class JobToken {
     return true;
   }
 
-  // Sleeps for `duration`; false when the job was ended meanwhile.
+  // Sleeps for `duration`, or until `deadline` (on the steady clock); false
+  // when the job was ended meanwhile, which wakes the sleep at once.
   bool SleepFor(std::chrono::milliseconds duration);
+  bool SleepUntil(std::chrono::steady_clock::time_point deadline);
   // Waits until `done()` holds (re-checked on Notify) or the job is ended;
   // false when ended.
   bool WaitUntil(const std::function<bool()>& done);

@@ -81,6 +81,11 @@ TestServer::TestServer()
         found = ok;
       }
     }
+    auto released = released_;
+    for (const auto until = rec.at + reply.delay;
+         std::chrono::steady_clock::now() < until && !released->load();) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     if (!found) {
       res.status = 404;
       res.set_content("<html>not found</html>", "text/html");
@@ -104,7 +109,6 @@ TestServer::TestServer()
       res.set_content(reply.body, reply.contentType.c_str());
       return;
     }
-    auto released = released_;
     if (reply.stall) {
       const size_t size = reply.body.size() + 1;
       res.set_content_provider(size, reply.contentType.c_str(),

@@ -27,7 +27,7 @@ struct RecordedRequest {
   std::string path;         // without the query
   std::string target;       // path and query as sent
   std::vector<std::pair<std::string, std::string>> headers;
-  std::chrono::steady_clock::time_point at;
+  std::chrono::steady_clock::time_point at;  // when the request arrived
 };
 
 struct Reply {
@@ -53,6 +53,8 @@ struct Reply {
   // Last-Modified (then 200 and the whole body). Without it, every request
   // gets the whole body with 200, as from a server that ignores ranges.
   bool honourRange = false;
+  // Answer only this long after the request arrived (a slow server).
+  std::chrono::milliseconds delay{0};
 };
 
 // `body` compressed for the Content-Encoding "gzip" or "deflate".
