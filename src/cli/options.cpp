@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "cli/addresses.h"
+#include "cli/work_list.h"
 #include "ui/commands.h"
 #include "webtext/path_text.h"
 
@@ -194,14 +195,18 @@ Utf8 UsageText(const SiteHosts& compiled) {
       "                      http(s)://HOST/play/id_ID.html, whose work is then\n"
       "                      asked for at the run's shenqu site\n"
       "  get -               the same, one per line from standard input (blank\n"
-      "                      lines skipped; at most 10000 lines of 1024 bytes); a\n"
+      "                      lines skipped; at most " +
+      std::to_string(kMaxWorkLines) + " lines of " + std::to_string(kMaxWorkLineBytes) +
+      " bytes); a\n"
       "                      line that names no work is told and fails the run\n"
       "\n"
       "Options:\n"
       "  -o, --download DIR  then download every row's video into DIR, in row order;\n"
       "                      DIR is created when missing (its last level only)\n"
       "  --only-new          with -o: skip the rows whose file is in DIR\n"
-      "  --jobs N            download N videos at once, 1 to 8 (default 3);\n"
+      "  --jobs N            download N videos at once, 1 to " +
+      std::to_string(kMaxTransfers) + " (default " + std::to_string(kDefaultTransfers) +
+      ");\n"
       "                      --jobs 1 downloads them one after another\n"
       "  --json              print one JSON object per row instead, with the keys\n"
       "                      number, title, playAddress, downloadAddress, workId\n"
