@@ -5,10 +5,6 @@
 namespace quorrin::cli {
 namespace {
 
-bool AllDigits(std::string_view s) {
-  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
 bool IsAsciiLetterOrDigit(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
@@ -27,6 +23,11 @@ bool ConsumeScheme(std::string_view& text, std::string_view prefix) {
 }
 
 }  // namespace
+
+bool AllDigits(std::string_view text) {
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
 
 bool ValidSite(std::string_view site) {
   const size_t colon = site.rfind(':');

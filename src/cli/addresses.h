@@ -8,6 +8,9 @@
 
 namespace quorrin::cli {
 
+// Whether `text` is one or more ASCII digits.
+bool AllDigits(std::string_view text);
+
 // A host name or address, optionally with ":port" (1 to 65535); nothing that
 // would change the meaning of "http://" + site + path.
 bool ValidSite(std::string_view site);

@@ -12,10 +12,6 @@
 namespace quorrin::cli {
 namespace {
 
-bool AllDigits(std::string_view s) {
-  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
 // The value of --jobs: 1 to kMaxTransfers, leading zeros aside.
 std::optional<int> TransfersOf(std::string_view value) {
   if (!AllDigits(value)) return std::nullopt;
