@@ -194,6 +194,103 @@ TEST(Cli, EachSourcePrintsItsRowsInOrder) {
   }
 }
 
+// Named works print their rows as a chart that lists the same works does,
+// asked for at the run's site whatever host a play address names.
+TEST(Cli, GetPrintsTheNamedWorksInTheirOrder) {
+  Site site;
+  const ChildResult r = RunChild(
+      kCli, site.Args({"get", "2002", "http://elsewhere.example:81/play/id_1001.html", "3001"}));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(Lines(r.out), (std::vector<std::string>{site.Row(1, "说散就散", "2002"),
+                                                    site.Row(2, "小幸运", "1001"),
+                                                    site.Row(3, "沙漠骆驼", "3001")}));
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(
+      site.server.RequestedTargets(),
+      (std::vector<std::string>{"/play/id_2002.html", "/play/id_1001.html", "/play/id_3001.html"}));
+  for (const std::vector<std::string>& format : {std::vector<std::string>{}, {"--json"}}) {
+    std::vector<std::string> chart = format, named = format;
+    chart.push_back("daily");
+    named.insert(named.end(), {"get", "2001", "https://h.example/play/id_2002.html", "2003"});
+    const ChildResult fromChart = RunChild(kCli, site.Args(chart));
+    const ChildResult fromNames = RunChild(kCli, site.Args(named));
+    EXPECT_EQ(fromNames.status, 0);
+    EXPECT_EQ(fromNames.out, fromChart.out);
+    EXPECT_EQ(Lines(fromNames.out).size(), 3u);
+  }
+}
+
+TEST(Cli, GetDashReadsTheWorksFromStandardInput) {
+  struct Case {
+    const char* name;
+    std::string input;
+    std::vector<std::pair<std::string, std::string>> rows;  // title, work ID
+    int status;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"blank and CRLF lines",
+       "2002\n\n  \r\nhttp://x.example/play/id_1001.html\r\n3001",
+       {{"说散就散", "2002"}, {"小幸运", "1001"}, {"沙漠骆驼", "3001"}},
+       0,
+       ""},
+      // A bad line is told with its number; the others still give rows.
+      {"a bad line",
+       "2002\r\nnot a work\n\n3001\n",
+       {{"说散就散", "2002"}, {"沙漠骆驼", "3001"}},
+       1,
+       "quorrin-cli: standard input, line 2: not a work ID or play address: \"not a work\"\n"},
+      {"nothing", "", {}, 3, "没有获取到神曲\n"},
+      {"only bad lines",
+       "http://x.example/play/id_1001.html?a=b\n",
+       {},
+       3,
+       "quorrin-cli: standard input, line 1: not a work ID or play address: "
+       "\"http://x.example/play/id_1001.html?a=b\"\n没有获取到神曲\n"},
+  };
+  for (const auto& c : cases) {
+    Site site;
+    ChildOptions options;
+    options.input = c.input;
+    const ChildResult r = RunChild(kCli, site.Args({"get", "-"}), options);
+    std::vector<std::string> expected;
+    for (size_t i = 0; i < c.rows.size(); ++i)
+      expected.push_back(site.Row(static_cast<int>(i + 1), c.rows[i].first, c.rows[i].second));
+    EXPECT_EQ(r.status, c.status) << c.name;
+    EXPECT_EQ(Lines(r.out), expected) << c.name;
+    EXPECT_EQ(r.err, c.err) << c.name;
+  }
+}
+
+TEST(Cli, GetWithAFolderSavesTheNamedWorks) {
+  Site site;
+  const std::string first = Video(1, 3000), second = Video(2, 4000), third = Video(3, 5000);
+  site.ServeVideo("2001", first);
+  site.ServeVideo("2002", second);
+  site.ServeVideo("2003", third);
+  TempFolder temp;
+  const fs::path folder = In(temp.path, "神曲");
+  const ChildResult r = RunChild(
+      kCli, site.Args({"-o", PathToUtf8(folder).value, "--jobs", "1", "get", "2003", "2001"}));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Lines(r.out).size(), 2u);
+  EXPECT_EQ(Names(folder), (std::vector<std::string>{"体面.mp4", "光年之外.mp4"}));
+  EXPECT_EQ(ReadFile(In(folder, "体面.mp4")), third);
+  EXPECT_EQ(ReadFile(In(folder, "光年之外.mp4")), first);
+
+  // Again from standard input with --only-new: only the new work is fetched.
+  ChildOptions options;
+  options.input = "2001\n2002\n";
+  const ChildResult again = RunChild(
+      kCli, site.Args({"--only-new", "--download", PathToUtf8(folder).value, "get", "-"}), options);
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(site.RequestsFor("/video/2001.mp4"), 1u);
+  EXPECT_EQ(site.RequestsFor("/video/2002.mp4"), 1u);
+  EXPECT_EQ(site.RequestsFor("/video/2003.mp4"), 1u);
+  EXPECT_EQ(ReadFile(In(folder, "说散就散.mp4")), second);
+  EXPECT_EQ(Names(folder).size(), 3u);
+}
+
 TEST(Cli, JsonAndTabSeparatedKeepEachRowOnOneLine) {
   // A title with a quote, a backslash, a tab, control characters and the
   // escape sequences that would retitle and clear a terminal.
@@ -503,6 +600,17 @@ TEST(Cli, BadUsageExitsWithTwoAndTheUsage) {
       {"--proxy", "http://p :1", "daily"},
       {"--proxy", "http://", "daily"},
       {"--proxy", "", "--proxy", "p:1", "daily"},
+      {"-o", "", "daily"},
+      {"daily", "-o"},
+      {"--jobs", "0", "daily"},
+      {"--jobs", "9", "daily"},
+      {"--jobs", "", "daily"},
+      {"--jobs", "3x", "daily"},
+      {"--jobs", "99999999999999999999", "daily"},
+      {"get"},
+      {"get", "-", "2001"},
+      {"get", "2001", "20/01"},
+      {"get", "http://h/play/id_2001.html#x"},
   };
   for (const auto& args : cases) {
     std::vector<std::string> all = args;
@@ -516,6 +624,10 @@ TEST(Cli, BadUsageExitsWithTwoAndTheUsage) {
     EXPECT_NE(r.err.find("\nUsage: quorrin-cli"), std::string::npos) << shown;
   }
   EXPECT_TRUE(site.server.Requests().empty());
+  // The message names what was wrong, on one line.
+  const ChildResult r = RunChild(kCli, site.Args({"get", "2001", "20/01"}));
+  EXPECT_TRUE(r.err.starts_with("quorrin-cli: not a work ID or play address: \"20/01\"\n\n"))
+      << r.err;
 }
 
 TEST(Cli, AListingPageCutShortFailsTheRunWithItsCause) {
@@ -617,7 +729,9 @@ TEST(Cli, HelpAndVersionGoToStandardOutput) {
   const ChildResult help = RunChild(kCli, {"daily", "--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_TRUE(help.out.starts_with("Usage: quorrin-cli")) << help.out;
-  EXPECT_NE(help.out.find("--site HOST[:PORT]"), std::string::npos);
+  for (const char* part :
+       {"--site HOST[:PORT]", "-o, --download DIR", "--jobs N", "get ID|PLAY-ADDRESS...", "get -"})
+    EXPECT_NE(help.out.find(part), std::string::npos) << part;
   EXPECT_EQ(help.err, "");
   const ChildResult version = RunChild(kCli, {"--version"});
   EXPECT_EQ(version.status, 0);

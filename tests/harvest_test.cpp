@@ -241,6 +241,22 @@ TEST(Sources, EachSourceEndToEnd) {
   }
 }
 
+TEST(Sources, NamedWorksGiveTheirRowsInTheirOrderAndFetchNothingElse) {
+  SiteFixture f;
+  // The empty ID and the one with a line break would not come back from the
+  // ID buffer as themselves; a repeat stays.
+  f.RunToEnd(HarvestJob(NamedWorksSource({"2001"_t, ""_t, "3001\r\n3002"_t, "1001"_t, "2001"_t}),
+                        f.server.host()));
+  EXPECT_EQ(f.window.TextOf(controls::kIdBuffer), "2001\r\n1001\r\n2001\r\n"_t);
+  const auto rows = f.window.Rows();
+  EXPECT_EQ(Column(rows, 4), (std::vector<Text>{"2001"_t, "1001"_t, "2001"_t}));
+  EXPECT_EQ(Column(rows, 1), (std::vector<Text>{L("光年之外"), L("小幸运"), L("光年之外")}));
+  EXPECT_EQ(
+      f.server.RequestedTargets(),
+      (std::vector<std::string>{"/play/id_2001.html", "/play/id_1001.html", "/play/id_2001.html"}));
+  EXPECT_EQ(f.window.Caption(controls::kSongGroup), L("神曲"));
+}
+
 TEST(Sources, PlayLinkPatternTable) {
   struct Case {
     std::string link;

@@ -5,13 +5,16 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "cli/console.h"
 #include "cli/event_printer.h"
 #include "cli/held_window.h"
 #include "cli/options.h"
 #include "cli/terminal_output.h"
+#include "cli/work_list.h"
 #include "ui/commands.h"
 #include "webtext/codepage.h"
 
@@ -42,8 +45,10 @@ class TerminalDesktop : public ui::Desktop {
   TerminalOutput& output_;
 };
 
-ui::Command HarvestCommand(Source source) {
-  switch (source) {
+using AppCommand = std::function<void(ui::App&)>;
+
+AppCommand HarvestCommand(const Options& options) {
+  switch (options.source) {
     case Source::kHome:
       return ui::HarvestHomePage;
     case Source::kDaily:
@@ -52,6 +57,11 @@ ui::Command HarvestCommand(Source source) {
       return ui::HarvestMonthlyChart;
     case Source::kAnchor:
       return ui::HarvestAnchorWorks;
+    case Source::kNamedWorks: {
+      std::vector<Text> ids;
+      for (const std::string& id : options.workIds) ids.emplace_back(id);  // ASCII: the same in 936
+      return [ids = std::move(ids)](ui::App& app) { ui::HarvestNamedWorks(app, ids); };
+    }
   }
   return ui::HarvestHomePage;
 }
@@ -71,7 +81,7 @@ int StoppedStatus(const TerminalOutput& output) {
 
 // Runs `command` and waits for the job it started. An interrupt or a failed
 // write stops it the way the window's stop command does; false then.
-bool RunJob(ui::App& app, ui::Command command, const TerminalOutput& output) {
+bool RunJob(ui::App& app, const AppCommand& command, const TerminalOutput& output) {
   command(app);
   while (!WaitForWorkers(app.jobs, kInterruptPoll)) {
     if (MustStop(output)) break;
@@ -85,7 +95,7 @@ int HarvestAndDownload(const Options& options, ui::App& app, WindowLayer& window
                        const EventPrinter& printer, TerminalOutput& output) {
   if (options.source == Source::kAnchor)
     window.SetText(controls::kAnchorNumber, Utf8ToLocal(options.anchorNumber), nullptr);
-  if (!RunJob(app, HarvestCommand(options.source), output)) return StoppedStatus(output);
+  if (!RunJob(app, HarvestCommand(options), output)) return StoppedStatus(output);
 
   // Each failure was printed as it came.
   const RunTally harvest = printer.Tally();
@@ -110,14 +120,23 @@ int HarvestAndDownload(const Options& options, ui::App& app, WindowLayer& window
   return failed || printer.Tally().downloadsFailed > 0 ? kExitFailed : kExitOk;
 }
 
-int Run(const Options& options, const SiteHosts& hosts) {
-  CatchInterrupts();
+int Run(Options options, const SiteHosts& hosts) {
   OutputSettings settings;
   settings.json = options.json;
   settings.progress = !options.quiet;
   settings.live = StandardErrorIsTerminal();
   if (const int columns = StandardErrorColumns(); columns > 0) settings.columns = columns;
   TerminalOutput output(stdout, stderr, settings);
+  // Standard input is read whole before the interrupt keys are caught, so
+  // that until then Ctrl+C ends a program that waits for its input.
+  bool inputFailed = false;
+  if (options.workIdsFromInput) {
+    WorkList list = ReadWorkList([] { return std::getc(stdin); });
+    for (const Utf8& problem : list.problems) output.Message(problem);
+    inputFailed = !list.problems.empty();
+    options.workIds = std::move(list.ids);
+  }
+  CatchInterrupts();
   HeldWindow window([&output](const Utf8& text) { output.Message(text); });
   EventPrinter printer(output);
   TerminalDesktop desktop(output);
@@ -125,8 +144,10 @@ int Run(const Options& options, const SiteHosts& hosts) {
   jobs->listener = &printer;
   OpenForJobs(*jobs);
   ui::App app{window, *jobs, hosts, desktop};
-  app.proxy = options.proxy;
+  ApplyTo(options, app);
   int status = HarvestAndDownload(options, app, window, printer, output);
+  // A line of standard input that named no work fails a run that went well.
+  if (status == kExitOk && inputFailed) status = kExitFailed;
   // A row lost on the way out fails the run, also when it was the last one;
   // a closed pipe ends quietly, as other programs do.
   if (const int error = output.OutputError(); error != 0) {

@@ -1,35 +1,23 @@
 #include "cli/options.h"
 
-#include <algorithm>
 #include <string>
 #include <string_view>
 
+#include "cli/addresses.h"
+#include "cli/work_list.h"
+#include "ui/commands.h"
 #include "webtext/path_text.h"
 
 namespace quorrin::cli {
 namespace {
 
-bool AllDigits(std::string_view s) {
-  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-// A host name or address, optionally with ":port"; nothing that would change
-// the meaning of "http://" + host + path.
-bool ValidSite(std::string_view site) {
-  const size_t colon = site.rfind(':');
-  const std::string_view host = site.substr(0, colon);
-  if (colon != std::string_view::npos) {
-    // A port from 1 to 65535, leading zeros aside.
-    std::string_view port = site.substr(colon + 1);
-    if (!AllDigits(port)) return false;
-    while (port.size() > 1 && port.front() == '0') port.remove_prefix(1);
-    if (port.size() > 5 || std::stoul(std::string(port)) - 1 > 65534) return false;
-  }
-  if (host.empty()) return false;
-  return std::all_of(host.begin(), host.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-           c == '-';
-  });
+// The value of --jobs: 1 to kMaxTransfers, leading zeros aside.
+std::optional<int> TransfersOf(std::string_view value) {
+  if (!AllDigits(value)) return std::nullopt;
+  while (value.size() > 1 && value.front() == '0') value.remove_prefix(1);
+  const int n = value.front() - '0';
+  if (value.size() != 1 || n < 1 || n > kMaxTransfers) return std::nullopt;
+  return n;
 }
 
 // A proxy as libcurl takes it: "" (none), or [SCHEME://]HOST[:PORT] with an
@@ -64,6 +52,7 @@ ParsedCommand ParseCommandLine(const std::vector<Utf8>& args) {
   Options& o = parsed.options;
   std::vector<std::string> operands;
   bool optionsEnded = false;
+  bool jobsGiven = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i].value;
     if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
@@ -79,7 +68,8 @@ ParsedCommand ParseCommandLine(const std::vector<Utf8>& args) {
     const std::string name = arg.substr(0, equals);
     std::optional<std::string> value;
     if (equals != std::string::npos) value = arg.substr(equals + 1);
-    const bool takesValue = name == "--download" || name == "--site" || name == "--proxy";
+    const bool takesValue = name == "--download" || name == "-o" || name == "--site" ||
+                            name == "--proxy" || name == "--jobs";
     if (takesValue && !value) {
       if (i + 1 == args.size()) return Bad(name + " needs a value");
       value = args[++i].value;
@@ -94,10 +84,18 @@ ParsedCommand ParseCommandLine(const std::vector<Utf8>& args) {
       parsed.action = ParsedCommand::kVersion;
       return parsed;
     }
-    if (name == "--download") {
-      if (o.downloadDir) return Bad("--download given twice");
-      if (value->empty()) return Bad("--download needs a folder");
+    if (name == "--download" || name == "-o") {
+      if (o.downloadDir) return Bad(name + " given twice (-o is --download)");
+      if (value->empty()) return Bad(name + " needs a folder");
       o.downloadDir = PathFromUtf8(Utf8(*value));
+    } else if (name == "--jobs") {
+      if (jobsGiven) return Bad("--jobs given twice");
+      const std::optional<int> transfers = TransfersOf(*value);
+      if (!transfers)
+        return Bad("--jobs needs a number from 1 to " + std::to_string(kMaxTransfers) + ", not \"" +
+                   *value + "\"");
+      o.transfers = *transfers;
+      jobsGiven = true;
     } else if (name == "--site") {
       if (o.site) return Bad("--site given twice");
       if (!ValidSite(*value)) return Bad("--site needs HOST or HOST:PORT, not \"" + *value + "\"");
@@ -133,13 +131,32 @@ ParsedCommand ParseCommandLine(const std::vector<Utf8>& args) {
     if (!AllDigits(operands[1])) return Bad("a YY number has only digits: \"" + operands[1] + "\"");
     o.anchorNumber = Utf8(operands[1]);
     expected = 2;
+  } else if (source == "get") {
+    o.source = Source::kNamedWorks;
+    if (operands.size() < 2) return Bad("get needs work IDs or play addresses, or -");
+    expected = operands.size();
+    if (operands.size() == 2 && operands[1] == "-") {
+      o.workIdsFromInput = true;
+    } else {
+      for (size_t i = 1; i < operands.size(); ++i) {
+        if (operands[i] == "-") return Bad("get - reads standard input and takes nothing else");
+        std::optional<std::string> id = WorkIdOfOperand(operands[i]);
+        if (!id) return Bad("not a work ID or play address: \"" + operands[i] + "\"");
+        o.workIds.push_back(std::move(*id));
+      }
+    }
   } else {
     return Bad("unknown source \"" + source + "\"");
   }
   if (operands.size() > expected) return Bad("unexpected \"" + operands[expected] + "\"");
-  if (o.onlyNew && !o.downloadDir) return Bad("--only-new needs --download");
+  if (o.onlyNew && !o.downloadDir) return Bad("--only-new needs -o or --download");
   parsed.action = ParsedCommand::kRun;
   return parsed;
+}
+
+void ApplyTo(const Options& options, ui::App& app) {
+  app.proxy = options.proxy;
+  app.transfers = options.transfers;
 }
 
 SiteHosts HostsFor(const Options& options, const SiteHosts& compiled) {
@@ -154,6 +171,8 @@ Utf8 UsageText(const SiteHosts& compiled) {
   return Utf8(
       "Usage: quorrin-cli [OPTIONS] home|daily|monthly\n"
       "       quorrin-cli [OPTIONS] anchor YYNUMBER\n"
+      "       quorrin-cli [OPTIONS] get ID|PLAY-ADDRESS...\n"
+      "       quorrin-cli [OPTIONS] get -\n"
       "\n"
       "Collects the shenqu works of one source from the YY platform and prints one\n"
       "line per work as it resolves: number, title, play address, download address\n"
@@ -165,11 +184,25 @@ Utf8 UsageText(const SiteHosts& compiled) {
       "  daily               the daily chart\n"
       "  monthly             the monthly chart\n"
       "  anchor YYNUMBER     every work of the anchor with that YY number\n"
+      "  get ID|PLAY-ADDRESS...\n"
+      "                      the works named, in that order: a work ID (letters,\n"
+      "                      digits, _ and -) or a play address\n"
+      "                      http(s)://HOST/play/id_ID.html, whose work is then\n"
+      "                      asked for at the run's shenqu site\n"
+      "  get -               the same, one per line from standard input (blank\n"
+      "                      lines skipped; at most " +
+      std::to_string(kMaxWorkLines) + " lines of " + std::to_string(kMaxWorkLineBytes) +
+      " bytes); a\n"
+      "                      line that names no work is told and fails the run\n"
       "\n"
       "Options:\n"
-      "  --download DIR      then download every row's video into DIR, in row order;\n"
+      "  -o, --download DIR  then download every row's video into DIR, in row order;\n"
       "                      DIR is created when missing (its last level only)\n"
-      "  --only-new          with --download: skip the rows whose file is in DIR\n"
+      "  --only-new          with -o: skip the rows whose file is in DIR\n"
+      "  --jobs N            download N videos at once, 1 to " +
+      std::to_string(kMaxTransfers) + " (default " + std::to_string(kDefaultTransfers) +
+      ");\n"
+      "                      --jobs 1 downloads them one after another\n"
       "  --json              print one JSON object per row instead, with the keys\n"
       "                      number, title, playAddress, downloadAddress, workId\n"
       "  -q, --quiet         no download progress on standard error\n"
@@ -187,10 +220,18 @@ Utf8 UsageText(const SiteHosts& compiled) {
       "\n"
       "Messages and download progress go to standard error.\n"
       "\n"
+      "Examples:\n"
+      "  quorrin-cli get 1001 http://" +
+      compiled.shenquSite +
+      "/play/id_1002.html\n"
+      "  quorrin-cli -o videos --jobs 2 get 1001 1002\n"
+      "  quorrin-cli --only-new -o videos get - < works.txt\n"
+      "\n"
       "Exit status:\n"
       "  0    every row harvested, every download saved or skipped\n"
       "  1    some row failed: a work without a download address, a download that\n"
-      "       failed (the summary names them), or a listing page that gave nothing\n"
+      "       failed (the summary names them), a listing page that gave nothing,\n"
+      "       or a line of standard input that named no work (get -)\n"
       "  2    bad usage\n"
       "  3    nothing could be harvested (the reason is printed)\n"
       "  130  stopped by Ctrl+C or SIGTERM; no part file is left behind\n");

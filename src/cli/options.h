@@ -7,17 +7,27 @@
 #include <string>
 #include <vector>
 
+#include "download/download_job.h"
 #include "ui/hosts.h"
 #include "webtext/text.h"
 
+namespace quorrin::ui {
+struct App;
+}
+
 namespace quorrin::cli {
 
-enum class Source { kHome, kDaily, kMonthly, kAnchor };
+enum class Source { kHome, kDaily, kMonthly, kAnchor, kNamedWorks };
 
 struct Options {
   Source source = Source::kHome;
-  Utf8 anchorNumber;                                 // digits, for kAnchor
-  std::optional<std::filesystem::path> downloadDir;  // --download DIR
+  Utf8 anchorNumber;  // digits, for kAnchor
+  // For kNamedWorks: the works named on the command line, in their order, or
+  // (get -) none there, as they are read from standard input.
+  std::vector<std::string> workIds;
+  bool workIdsFromInput = false;
+  std::optional<std::filesystem::path> downloadDir;  // -o, --download DIR
+  int transfers = kDefaultTransfers;                 // --jobs N
   bool onlyNew = false;
   bool json = false;
   bool quiet = false;
@@ -34,6 +44,10 @@ struct ParsedCommand {
 };
 
 ParsedCommand ParseCommandLine(const std::vector<Utf8>& args);
+
+// What the window's commands take from the options: the proxy and the
+// transfers a download runs at once.
+void ApplyTo(const Options& options, ui::App& app);
 
 // The hosts a run talks to: the build's, or both sites on the --site host.
 SiteHosts HostsFor(const Options& options, const SiteHosts& compiled);

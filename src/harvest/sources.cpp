@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "harvest/capture_collection.h"
+#include "harvest/song_table.h"
 #include "webtext/codepage.h"
 #include "webtext/fetch.h"
 
@@ -97,6 +98,18 @@ WorkIdSource AnchorWorksSource(const std::string& mainHost) {
       Page page = FetchPage(ListingAddress(mainHost, yyNumber, p), env.stop, env.network);
       if (CollectFromPage(env.window, pattern, page, std::move(page.text)) <= 0) return;
     }
+  }};
+}
+
+WorkIdSource NamedWorksSource(std::vector<Text> ids) {
+  return {[ids = std::move(ids)](HarvestEnv& env) {
+    Text buffer;
+    for (const Text& id : ids) {
+      const std::string_view v = id.view();
+      if (v.empty() || v.find_first_of("\r\n") != std::string_view::npos) continue;
+      buffer += id + "\r\n"_t;
+    }
+    IdBuffer(env.window).Append(buffer);
   }};
 }
 

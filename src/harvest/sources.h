@@ -1,11 +1,12 @@
-// The four work-ID sources: the shenqu front page, the daily and monthly
-// charts, and every work of one anchor. Each fetches its page or pages and
-// hands each text to CollectCaptures.
+// The work-ID sources: the shenqu front page, the daily and monthly charts,
+// and every work of one anchor, each of which fetches its page or pages and
+// hands each text to CollectCaptures; and a list of works named beforehand.
 #pragma once
 
 #include <functional>
 #include <stop_token>
 #include <string>
+#include <vector>
 
 #include "jobs/job_window.h"
 #include "webtext/fetch.h"
@@ -32,6 +33,10 @@ WorkIdSource HomePageSource(const std::string& shenquHost);
 WorkIdSource DailyChartSource(const std::string& shenquHost);
 WorkIdSource MonthlyChartSource(const std::string& shenquHost);
 WorkIdSource AnchorWorksSource(const std::string& mainHost);
+// The given IDs, in their order, repeats kept; fetches nothing. An ID that
+// is empty or holds a line break, which would not come back from the ID
+// buffer as itself, is left out.
+WorkIdSource NamedWorksSource(std::vector<Text> ids);
 
 // The most listing pages one anchor's walk reads, well above any real anchor.
 inline constexpr int kMaxListingPages = 500;

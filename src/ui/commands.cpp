@@ -72,6 +72,9 @@ void HarvestMonthlyChart(App& app) {
 void HarvestAnchorWorks(App& app) {
   Harvest(app, AnchorWorksSource(app.hosts.mainSite));
 }
+void HarvestNamedWorks(App& app, std::vector<Text> ids) {
+  Harvest(app, NamedWorksSource(std::move(ids)));
+}
 
 void DownloadAll(App& app) {
   EnsureDownloadFolder(app.window);

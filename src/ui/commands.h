@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <memory>
 
@@ -55,6 +56,9 @@ inline const Utf8 kStoppedStatus = "已停止当前进行操作"_u8;
 void RetryFailed(App& app);         // 重新下载失败的神曲
 void DownloadOnlyNew(App& app);     // 只下载新的神曲
 void OpenDownloadFolder(App& app);  // 打开下载目录
+
+// The terminal program's harvest of the works it was given, by ID.
+void HarvestNamedWorks(App& app, std::vector<Text> ids);
 
 // The command of a push button, by its form name; null for none.
 Command ButtonCommand(std::string_view button);

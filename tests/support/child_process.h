@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,6 +22,10 @@ struct ChildOptions {
   // instead of a pipe; or to a pipe whose reader is gone from the start.
   std::string outputPath;
   bool outputClosed = false;
+  // Standard input gives these bytes, then its end (POSIX: at most 64 KiB,
+  // what a pipe holds unread). Unset: the test's own standard input on
+  // POSIX, an empty one on Windows.
+  std::optional<std::string> input;
 };
 
 class ChildProcess {
@@ -71,6 +76,7 @@ class ChildProcess {
 #endif
   std::string out_, err_;
   std::thread outReader_, errReader_;
+  std::thread inWriter_;  // Windows: feeds the child's standard input
 };
 
 struct ChildResult {

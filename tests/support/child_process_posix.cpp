@@ -62,8 +62,25 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
     return;
   }
 
+  // The input goes into the pipe before the child starts, so that no write
+  // can meet a reader that has gone (SIGPIPE); a pipe holds 64 KiB unread.
+  int in[2] = {-1, -1};
+  if (options.input) {
+    constexpr size_t kPipeHolds = 65536;
+    if (options.input->size() > kPipeHolds || pipe2(in, O_CLOEXEC) != 0) return;
+    const std::string& bytes = *options.input;
+    for (size_t done = 0; done < bytes.size();) {
+      const ssize_t n = write(in[1], bytes.data() + done, bytes.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+    close(in[1]);
+  }
+
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
+  if (in[0] >= 0) posix_spawn_file_actions_adddup2(&actions, in[0], 0);
   if (!options.outputPath.empty()) {
     posix_spawn_file_actions_addopen(&actions, 1, options.outputPath.c_str(), O_WRONLY, 0);
   } else {
@@ -83,6 +100,7 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
   posix_spawn_file_actions_destroy(&actions);
 
   // Only the child keeps the write ends, so the readers see the end when it exits.
+  if (in[0] >= 0) close(in[0]);
   close(out[1]);
   if (!options.errorOnTerminal) close(err[1]);
   if (options.outputClosed)

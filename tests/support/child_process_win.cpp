@@ -61,7 +61,7 @@ std::thread Drain(HANDLE pipe, std::string& into) {
 }  // namespace
 
 ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& args,
-                           ChildOptions) {
+                           ChildOptions options) {
   SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
   HANDLE outRead = nullptr, outWrite = nullptr, errRead = nullptr, errWrite = nullptr;
   if (!CreatePipe(&outRead, &outWrite, &inherited, 0)) return;
@@ -72,8 +72,14 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
   }
   SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
   SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
-  const HANDLE input = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                   &inherited, OPEN_EXISTING, 0, nullptr);
+  HANDLE input = INVALID_HANDLE_VALUE, inputWrite = nullptr;
+  if (options.input) {
+    if (!CreatePipe(&input, &inputWrite, &inherited, 0)) input = INVALID_HANDLE_VALUE;
+    if (inputWrite) SetHandleInformation(inputWrite, HANDLE_FLAG_INHERIT, 0);
+  } else {
+    input = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
+                        OPEN_EXISTING, 0, nullptr);
+  }
 
   const std::wstring path = ProgramPath(program);
   std::wstring line;
@@ -100,6 +106,19 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
   CloseHandle(errWrite);
   outReader_ = Drain(outRead, out_);
   errReader_ = Drain(errRead, err_);
+  if (inputWrite) {
+    // Written while the child reads; a child gone early fails the write, no more.
+    inWriter_ = std::thread([inputWrite, bytes = *options.input] {
+      DWORD n = 0;
+      for (size_t done = 0; done < bytes.size(); done += n) {
+        if (!WriteFile(inputWrite, bytes.data() + done, static_cast<DWORD>(bytes.size() - done), &n,
+                       nullptr) ||
+            n == 0)
+          break;
+      }
+      CloseHandle(inputWrite);
+    });
+  }
 }
 
 ChildProcess::~ChildProcess() {
@@ -107,6 +126,7 @@ ChildProcess::~ChildProcess() {
 }
 
 void ChildProcess::Finish() {
+  if (inWriter_.joinable()) inWriter_.join();
   if (outReader_.joinable()) outReader_.join();
   if (errReader_.joinable()) errReader_.join();
 }
