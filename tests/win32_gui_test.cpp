@@ -373,7 +373,7 @@ TEST(Window, ControlTreeAsTheOriginal) {
   HWND list = gui.List();
   const LONG listStyle = GetWindowLongW(list, GWL_STYLE);
   EXPECT_EQ(listStyle & LVS_TYPEMASK, LVS_REPORT);
-  EXPECT_TRUE(listStyle & LVS_SINGLESEL);
+  EXPECT_FALSE(listStyle & LVS_SINGLESEL);  // several rows at once
   EXPECT_TRUE(listStyle & LVS_SHOWSELALWAYS);
   EXPECT_TRUE(listStyle & LVS_NOSORTHEADER);
   EXPECT_FALSE(listStyle & LVS_EDITLABELS);
