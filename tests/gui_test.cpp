@@ -66,6 +66,15 @@ struct Gui : Recorded, test::WindowDriver {
     return shell;
   }
   QString Status() const { return Find<QLabel>("透明标签1")->text(); }
+  // `rows` rows with play and video addresses ending in their number; row
+  // `noVideo` has no video address.
+  void AddAddressRows(int rows, int noVideo) {
+    for (int r = 0; r < rows; ++r) {
+      layer.AppendRow(nullptr);
+      layer.SetCell(r, 2, Text("http://play/" + std::to_string(r)), nullptr);
+      layer.SetCell(r, 3, Text(r == noVideo ? "" : "http://video/" + std::to_string(r)), nullptr);
+    }
+  }
   std::vector<QMessageBox*> Boxes() const { return layer.OpenBoxes(); }
 };
 
@@ -226,11 +235,7 @@ TEST(Window, TabsHideAndShowTheirPages) {
 
 TEST(Window, CopiesTheSelectedRowsAddresses) {
   Gui gui;
-  for (int r = 0; r < 2; ++r) {
-    gui.layer.AppendRow(nullptr);
-    gui.layer.SetCell(r, 2, Text("http://play/" + std::to_string(r)), nullptr);
-    gui.layer.SetCell(r, 3, Text(r == 1 ? "" : "http://video/" + std::to_string(r)), nullptr);
-  }
+  gui.AddAddressRows(2, 1);
   QClipboard* clip = QApplication::clipboard();
   clip->setText("earlier");
   gui.Menu("复制播放地址");
@@ -274,11 +279,7 @@ struct ListInput {
 
 TEST(Window, SeveralRowsFromTheMouseAndTheKeyboard) {
   Gui gui;
-  for (int r = 0; r < 6; ++r) {
-    gui.layer.AppendRow(nullptr);
-    gui.layer.SetCell(r, 2, Text("http://play/" + std::to_string(r)), nullptr);
-    gui.layer.SetCell(r, 3, Text(r == 3 ? "" : "http://video/" + std::to_string(r)), nullptr);
-  }
+  gui.AddAddressRows(6, 3);
   ListInput input(gui);
   input.Click(1);
   EXPECT_EQ(input.Selected(), std::vector<int>{1});

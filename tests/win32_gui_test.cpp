@@ -519,6 +519,11 @@ struct ListClicks {
     SendMessageW(gui.List(), WM_LBUTTONUP, keys, MAKELPARAM(at.x, at.y));
     ServeOnce();
   }
+  // A right click at `at` (the list's client coordinates).
+  void RightClick(POINT at) {
+    SendMessageW(gui.List(), WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(at.x, at.y));
+    SendMessageW(gui.List(), WM_RBUTTONUP, 0, MAKELPARAM(at.x, at.y));
+  }
   // The rows the list itself holds as selected, ascending.
   std::vector<int> Selected() const {
     std::vector<int> rows;
@@ -531,6 +536,25 @@ struct ListClicks {
     return rows;
   }
   Gui& gui;
+};
+
+// The popup menu runs its own loop; while one of these lives, a timer there
+// counts every menu that shows and closes it.
+struct MenuCloser {
+  MenuCloser() {
+    seen = 0;
+    timer = SetTimer(nullptr, 0, 100, [](HWND, UINT, UINT_PTR, DWORD) {
+      if (HWND menu = FindWindowW(L"#32768", nullptr); menu && IsWindowVisible(menu)) {
+        ++seen;
+        EndMenu();
+      }
+    });
+  }
+  ~MenuCloser() { KillTimer(nullptr, timer); }
+  MenuCloser(const MenuCloser&) = delete;
+  MenuCloser& operator=(const MenuCloser&) = delete;
+  static inline int seen = 0;
+  UINT_PTR timer;
 };
 
 // Several selected rows: Ctrl and Shift with the mouse; both copies take
@@ -587,30 +611,18 @@ TEST(Window, RightClickKeepsOrReplacesTheSelection) {
   clicks.Click(0);
   clicks.Click(2, MK_SHIFT);
   ASSERT_EQ(clicks.Selected(), (std::vector<int>{0, 1, 2}));
-  static int menusSeen;
-  menusSeen = 0;
-  const UINT_PTR closer = SetTimer(nullptr, 0, 100, [](HWND, UINT, UINT_PTR, DWORD) {
-    if (HWND menu = FindWindowW(L"#32768", nullptr); menu && IsWindowVisible(menu)) {
-      ++menusSeen;
-      EndMenu();
-    }
-  });
-  auto rightClick = [&](POINT at) {
-    SendMessageW(gui.List(), WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(at.x, at.y));
-    SendMessageW(gui.List(), WM_RBUTTONUP, 0, MAKELPARAM(at.x, at.y));
-  };
-  rightClick(clicks.At(1));
+  MenuCloser menus;
+  clicks.RightClick(clicks.At(1));
   EXPECT_EQ(clicks.Selected(), (std::vector<int>{0, 1, 2}));
-  EXPECT_EQ(menusSeen, 1);
-  rightClick(clicks.At(3));
+  EXPECT_EQ(menus.seen, 1);
+  clicks.RightClick(clicks.At(3));
   EXPECT_EQ(clicks.Selected(), std::vector<int>{3});
-  EXPECT_EQ(menusSeen, 2);
+  EXPECT_EQ(menus.seen, 2);
   RECT list{};
   GetClientRect(gui.List(), &list);
-  rightClick(POINT{20, list.bottom - 10});  // below the rows
+  clicks.RightClick(POINT{20, list.bottom - 10});  // below the rows
   EXPECT_EQ(clicks.Selected(), std::vector<int>{3});
-  EXPECT_EQ(menusSeen, 3);
-  KillTimer(nullptr, closer);
+  EXPECT_EQ(menus.seen, 3);
 }
 
 TEST(Window, ShortCommands) {
@@ -645,31 +657,16 @@ TEST(Window, ShortCommands) {
 TEST(Window, RightClickSelectsTheRowAndOpensTheMenu) {
   Gui gui;
   for (int r = 0; r < 3; ++r) gui.AddRow("歌" + std::to_string(r), Text(), Text());
-  static int menusSeen;
-  menusSeen = 0;
-  // The menu runs its own loop; a timer there looks at it and closes it.
-  const UINT_PTR closer = SetTimer(nullptr, 0, 100, [](HWND, UINT, UINT_PTR, DWORD) {
-    if (HWND menu = FindWindowW(L"#32768", nullptr); menu && IsWindowVisible(menu)) {
-      ++menusSeen;
-      EndMenu();
-    }
-  });
-  auto rightClick = [&](POINT at) {
-    SendMessageW(gui.List(), WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(at.x, at.y));
-    SendMessageW(gui.List(), WM_RBUTTONUP, 0, MAKELPARAM(at.x, at.y));
-  };
-  RECT row{};
-  row.left = LVIR_BOUNDS;
-  SendMessageW(gui.List(), LVM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&row));
-  rightClick(POINT{row.left + 200, (row.top + row.bottom) / 2});  // over column 播放地址
+  ListClicks clicks(gui);
+  MenuCloser menus;
+  clicks.RightClick(clicks.At(1));  // over column 播放地址
   EXPECT_EQ(gui.Selected(), 1);
-  EXPECT_EQ(menusSeen, 1);
+  EXPECT_EQ(menus.seen, 1);
   RECT list{};
   GetClientRect(gui.List(), &list);
-  rightClick(POINT{20, list.bottom - 10});  // below the rows
+  clicks.RightClick(POINT{20, list.bottom - 10});  // below the rows
   EXPECT_EQ(gui.Selected(), 1);
-  EXPECT_EQ(menusSeen, 2);
-  KillTimer(nullptr, closer);
+  EXPECT_EQ(menus.seen, 2);
 }
 
 TEST(Window, TimerTicksRecolourOnlyTheStatusLine) {
