@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTabBar>
+#include <QTest>
 #include <QTextBrowser>
 #include <QTimer>
 #include <QTreeWidget>
@@ -66,6 +67,15 @@ struct Gui : Recorded, test::WindowDriver {
     return shell;
   }
   QString Status() const { return Find<QLabel>("透明标签1")->text(); }
+  // `rows` rows with play and video addresses ending in their number; row
+  // `noVideo` has no video address.
+  void AddAddressRows(int rows, int noVideo) {
+    for (int r = 0; r < rows; ++r) {
+      layer.AppendRow(nullptr);
+      layer.SetCell(r, 2, Text("http://play/" + std::to_string(r)), nullptr);
+      layer.SetCell(r, 3, Text(r == noVideo ? "" : "http://video/" + std::to_string(r)), nullptr);
+    }
+  }
   std::vector<QMessageBox*> Boxes() const { return layer.OpenBoxes(); }
 };
 
@@ -163,7 +173,7 @@ TEST(Window, ControlTree) {
     EXPECT_EQ(list->headerItem()->text(c), Q(headers[c]));
     EXPECT_EQ(list->columnWidth(c), widths[c]);
   }
-  EXPECT_EQ(list->selectionMode(), QAbstractItemView::SingleSelection);
+  EXPECT_EQ(list->selectionMode(), QAbstractItemView::ExtendedSelection);
   EXPECT_EQ(list->selectionBehavior(), QAbstractItemView::SelectRows);
   EXPECT_EQ(list->editTriggers(), QAbstractItemView::NoEditTriggers);
   EXPECT_FALSE(list->isSortingEnabled());
@@ -226,11 +236,7 @@ TEST(Window, TabsHideAndShowTheirPages) {
 
 TEST(Window, CopiesTheSelectedRowsAddresses) {
   Gui gui;
-  for (int r = 0; r < 2; ++r) {
-    gui.layer.AppendRow(nullptr);
-    gui.layer.SetCell(r, 2, Text("http://play/" + std::to_string(r)), nullptr);
-    gui.layer.SetCell(r, 3, Text(r == 1 ? "" : "http://video/" + std::to_string(r)), nullptr);
-  }
+  gui.AddAddressRows(2, 1);
   QClipboard* clip = QApplication::clipboard();
   clip->setText("earlier");
   gui.Menu("复制播放地址");
@@ -243,6 +249,87 @@ TEST(Window, CopiesTheSelectedRowsAddresses) {
   gui.List()->setCurrentItem(gui.List()->topLevelItem(1));
   gui.Menu("复制下载地址");
   EXPECT_EQ(clip->text(), QString());
+}
+
+// Several rows from the mouse and the keyboard as the list's own input takes
+// them (clicks through the window as the platform delivers them, so a right
+// click also asks for the menu); the copies take the selected rows.
+struct ListInput {
+  explicit ListInput(Gui& gui) : gui(gui), list(gui.List()) {}
+  QPoint At(int row) const {
+    const QRect r = list->visualItemRect(list->topLevelItem(row));
+    return list->viewport()->mapTo(gui.window.get(), QPoint(r.left() + 180, r.center().y()));
+  }
+  void Click(int row, Qt::KeyboardModifiers keys = Qt::NoModifier) {
+    QTest::mouseClick(gui.window->windowHandle(), Qt::LeftButton, keys, At(row));
+  }
+  // Right-clicks at `at` (window coordinates); true when the menu opened,
+  // which is closed again.
+  bool RightClick(QPoint at) {
+    QTest::mouseClick(gui.window->windowHandle(), Qt::RightButton, Qt::NoModifier, at);
+    QMenu* menu = gui.window->songMenu();
+    const bool shown = test::ServeUntil([&] { return menu->isVisible(); }, 2s);
+    menu->hide();
+    QApplication::processEvents();
+    return shown;
+  }
+  std::vector<int> Selected() { return gui.layer.SelectedRows(nullptr); }
+  Gui& gui;
+  QTreeWidget* list;
+};
+
+TEST(Window, SeveralRowsFromTheMouseAndTheKeyboard) {
+  Gui gui;
+  gui.AddAddressRows(6, 3);
+  ListInput input(gui);
+  input.Click(1);
+  EXPECT_EQ(input.Selected(), std::vector<int>{1});
+  input.Click(3, Qt::ShiftModifier);
+  EXPECT_EQ(input.Selected(), (std::vector<int>{1, 2, 3}));
+  input.Click(5, Qt::ControlModifier);
+  EXPECT_EQ(input.Selected(), (std::vector<int>{1, 2, 3, 5}));
+  input.Click(2, Qt::ControlModifier);  // Ctrl+click on a selected row takes it out
+  EXPECT_EQ(input.Selected(), (std::vector<int>{1, 3, 5}));
+
+  QClipboard* clip = QApplication::clipboard();
+  clip->setText("earlier");
+  gui.Menu("复制播放地址");
+  EXPECT_EQ(clip->text(), Q("http://play/1\nhttp://play/3\nhttp://play/5"));
+  gui.Menu("复制下载地址");  // row 3 has no address: no line for it
+  EXPECT_EQ(clip->text(), Q("http://video/1\nhttp://video/5"));
+
+  // A plain click chooses one row again; Shift with the arrows reaches on.
+  input.Click(0);
+  EXPECT_EQ(input.Selected(), std::vector<int>{0});
+  QTest::keyClick(gui.List(), Qt::Key_Down, Qt::ShiftModifier);
+  QTest::keyClick(gui.List(), Qt::Key_Down, Qt::ShiftModifier);
+  EXPECT_EQ(input.Selected(), (std::vector<int>{0, 1, 2}));
+  QTest::keyClick(gui.List(), Qt::Key_Down);
+  EXPECT_EQ(input.Selected(), std::vector<int>{3});
+  QTest::keyClick(gui.List(), Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(input.Selected(), (std::vector<int>{0, 1, 2, 3, 4, 5}));
+  gui.Menu("复制播放地址");
+  EXPECT_EQ(clip->text(), Q("http://play/0\nhttp://play/1\nhttp://play/2\nhttp://play/3\n"
+                            "http://play/4\nhttp://play/5"));
+}
+
+// A right click on a selected row keeps the selection, one on a row outside
+// it selects that row alone, one below the rows keeps what is selected; the
+// menu opens every time.
+TEST(Window, RightClickKeepsOrReplacesTheSelection) {
+  Gui gui;
+  for (int r = 0; r < 4; ++r) gui.layer.AppendRow(nullptr);
+  ListInput input(gui);
+  input.Click(0);
+  input.Click(2, Qt::ShiftModifier);
+  ASSERT_EQ(input.Selected(), (std::vector<int>{0, 1, 2}));
+  EXPECT_TRUE(input.RightClick(input.At(1)));
+  EXPECT_EQ(input.Selected(), (std::vector<int>{0, 1, 2}));
+  EXPECT_TRUE(input.RightClick(input.At(3)));
+  EXPECT_EQ(input.Selected(), std::vector<int>{3});
+  QWidget* view = gui.List()->viewport();
+  EXPECT_TRUE(input.RightClick(view->mapTo(gui.window.get(), QPoint(40, view->height() - 10))));
+  EXPECT_EQ(input.Selected(), std::vector<int>{3});
 }
 
 TEST(Window, ShortCommands) {

@@ -82,6 +82,39 @@ TEST(Commands, CopiesTakeTheSelectedRowOrNothing) {
             (std::vector<std::string>{"", "http://play/0", "http://video/0", ""}));
 }
 
+// Several selected rows: their cells in row order, one a line, whatever the
+// order of selecting; an empty cell gives no line, not a blank one.
+TEST(Commands, CopiesTakeEverySelectedRowInRowOrder) {
+  Fixture f;
+  f.AddRow("http://play/0", "http://video/0");
+  f.AddRow("http://play/1", "");
+  f.AddRow("http://play/2", "http://video/2");
+  f.AddRow("", "http://video/3");
+  struct Case {
+    std::vector<int> selected;
+    std::string play, video;
+  };
+  const Case cases[] = {
+      {{}, "", ""},
+      {{2}, "http://play/2", "http://video/2"},
+      {{2, 0}, "http://play/0\nhttp://play/2", "http://video/0\nhttp://video/2"},
+      {{0, 1, 2}, "http://play/0\nhttp://play/1\nhttp://play/2", "http://video/0\nhttp://video/2"},
+      {{1, 3}, "http://play/1", "http://video/3"},
+      {{1}, "http://play/1", ""},
+      {{3, 2, 1, 0},
+       "http://play/0\nhttp://play/1\nhttp://play/2",
+       "http://video/0\nhttp://video/2\nhttp://video/3"},
+  };
+  for (const Case& c : cases) {
+    f.window.Select(c.selected);
+    f.desktop.clipboard.clear();
+    CopyPlayAddress(f.app);
+    CopyDownloadAddress(f.app);
+    EXPECT_EQ(f.desktop.clipboard, (std::vector<std::string>{c.play, c.video}))
+        << testing::PrintToString(c.selected);
+  }
+}
+
 TEST(Commands, OpenAnchorHomeUsesTheNumberAsTyped) {
   Fixture f;
   for (const char* number : {"12 34", "", "28581146"}) {
@@ -321,10 +354,22 @@ TEST(NewMenuItems, AreRefusedWhileAJobRuns) {
   StopJobs(f.app);
 }
 
-TEST(ContextMenu, RightClickPicksTheRowUnderThePointer) {
-  EXPECT_EQ(RowForContextMenu(3, 1), 3);
-  EXPECT_EQ(RowForContextMenu(-1, 1), 1);
-  EXPECT_EQ(RowForContextMenu(-1, -1), -1);
+// A right click selects a row outside the selection alone and keeps the
+// selection over a selected row or over no row (-1: keep).
+TEST(ContextMenu, RightClickSelectsARowOutsideTheSelectionAlone) {
+  struct Case {
+    int under;
+    std::vector<int> selected;
+    int select;
+  };
+  const Case cases[] = {
+      {3, {1}, 3},        {3, {}, 3},         {-1, {1}, -1},     {-1, {}, -1},   {1, {1}, -1},
+      {2, {0, 2, 5}, -1}, {5, {0, 2, 5}, -1}, {4, {0, 2, 5}, 4}, {0, {1, 2}, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(RowToSelectForMenu(c.under, c.selected), c.select)
+        << c.under << " " << testing::PrintToString(c.selected);
+  }
 }
 
 TEST(Timer, TwoTicksInOneMillisecondGiveDifferentColours) {

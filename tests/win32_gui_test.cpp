@@ -197,9 +197,12 @@ struct Gui : Recorded {
                  reinterpret_cast<LPARAM>(&item));
     return buffer;
   }
+  // Selects `row` alone.
   void Select(int row) {
     LVITEMW item{};
     item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+    SendMessageW(List(), LVM_SETITEMSTATE, static_cast<WPARAM>(-1),
+                 reinterpret_cast<LPARAM>(&item));
     item.state = LVIS_SELECTED | LVIS_FOCUSED;
     SendMessageW(List(), LVM_SETITEMSTATE, static_cast<WPARAM>(row),
                  reinterpret_cast<LPARAM>(&item));
@@ -370,7 +373,7 @@ TEST(Window, ControlTreeAsTheOriginal) {
   HWND list = gui.List();
   const LONG listStyle = GetWindowLongW(list, GWL_STYLE);
   EXPECT_EQ(listStyle & LVS_TYPEMASK, LVS_REPORT);
-  EXPECT_TRUE(listStyle & LVS_SINGLESEL);
+  EXPECT_FALSE(listStyle & LVS_SINGLESEL);  // several rows at once
   EXPECT_TRUE(listStyle & LVS_SHOWSELALWAYS);
   EXPECT_TRUE(listStyle & LVS_NOSORTHEADER);
   EXPECT_FALSE(listStyle & LVS_EDITLABELS);
@@ -499,6 +502,129 @@ TEST(Window, CopiesTheSelectedRowsAddresses) {
   EXPECT_EQ(Clipboard(), L"");
 }
 
+// The list's rows chosen with the mouse as the list takes it: a button
+// press with the keys held (MK_CONTROL, MK_SHIFT) and its release at a row.
+struct ListClicks {
+  explicit ListClicks(Gui& gui) : gui(gui) {}
+  POINT At(int row) const {
+    RECT r{};
+    r.left = LVIR_BOUNDS;
+    SendMessageW(gui.List(), LVM_GETITEMRECT, static_cast<WPARAM>(row),
+                 reinterpret_cast<LPARAM>(&r));
+    return POINT{r.left + 200, (r.top + r.bottom) / 2};  // over column 播放地址
+  }
+  void Click(int row, WPARAM keys = 0) {
+    const POINT at = At(row);
+    SendMessageW(gui.List(), WM_LBUTTONDOWN, MK_LBUTTON | keys, MAKELPARAM(at.x, at.y));
+    SendMessageW(gui.List(), WM_LBUTTONUP, keys, MAKELPARAM(at.x, at.y));
+    ServeOnce();
+  }
+  // A right click at `at` (the list's client coordinates).
+  void RightClick(POINT at) {
+    SendMessageW(gui.List(), WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(at.x, at.y));
+    SendMessageW(gui.List(), WM_RBUTTONUP, 0, MAKELPARAM(at.x, at.y));
+  }
+  // The rows the list itself holds as selected, ascending.
+  std::vector<int> Selected() const {
+    std::vector<int> rows;
+    for (int r = -1; rows.size() < 100;) {
+      r = static_cast<int>(
+          SendMessageW(gui.List(), LVM_GETNEXTITEM, static_cast<WPARAM>(r), LVNI_SELECTED));
+      if (r < 0) break;
+      rows.push_back(r);
+    }
+    return rows;
+  }
+  Gui& gui;
+};
+
+// The popup menu runs its own loop; while one of these lives, a timer there
+// counts every menu that shows and closes it.
+struct MenuCloser {
+  MenuCloser() {
+    seen = 0;
+    timer = SetTimer(nullptr, 0, 100, [](HWND, UINT, UINT_PTR, DWORD) {
+      if (HWND menu = FindWindowW(L"#32768", nullptr); menu && IsWindowVisible(menu)) {
+        ++seen;
+        EndMenu();
+      }
+    });
+  }
+  ~MenuCloser() { KillTimer(nullptr, timer); }
+  MenuCloser(const MenuCloser&) = delete;
+  MenuCloser& operator=(const MenuCloser&) = delete;
+  static inline int seen = 0;
+  UINT_PTR timer;
+};
+
+// Several selected rows: Ctrl and Shift with the mouse; both copies take
+// the rows in row order, one a line with CR LF (the clipboard's line end),
+// and a row without the address gives no line.
+TEST(Window, SeveralRowsFromTheMouseAndTheirCopies) {
+  Gui gui;
+  for (int r = 0; r < 6; ++r)
+    gui.AddRow("歌" + std::to_string(r), Text("http://play/" + std::to_string(r)),
+               Text(r == 3 ? "" : "http://video/" + std::to_string(r)));
+  ListClicks clicks(gui);
+  clicks.Click(1);
+  EXPECT_EQ(clicks.Selected(), std::vector<int>{1});
+  clicks.Click(3, MK_SHIFT);
+  EXPECT_EQ(clicks.Selected(), (std::vector<int>{1, 2, 3}));
+  clicks.Click(5, MK_CONTROL);
+  EXPECT_EQ(clicks.Selected(), (std::vector<int>{1, 2, 3, 5}));
+  clicks.Click(2, MK_CONTROL);  // Ctrl+click on a selected row takes it out
+  EXPECT_EQ(clicks.Selected(), (std::vector<int>{1, 3, 5}));
+  EXPECT_EQ(gui.layer.SelectedRows(nullptr), (std::vector<int>{1, 3, 5}));
+
+  SetClipboard(L"earlier");
+  gui.Menu("复制播放地址");
+  EXPECT_EQ(Clipboard(), L"http://play/1\r\nhttp://play/3\r\nhttp://play/5");
+  gui.Menu("复制下载地址");
+  EXPECT_EQ(Clipboard(), L"http://video/1\r\nhttp://video/5");
+  clicks.Click(0);
+  EXPECT_EQ(clicks.Selected(), std::vector<int>{0});
+  gui.Menu("复制下载地址");
+  EXPECT_EQ(Clipboard(), L"http://video/0");
+}
+
+// The clipboard's lines end in CR LF; a CR LF already there stays one.
+TEST(Clipboard, LinesEndInCrLf) {
+  const std::pair<const wchar_t*, const wchar_t*> cases[] = {
+      {L"", L""},
+      {L"a", L"a"},
+      {L"a\nb", L"a\r\nb"},
+      {L"\n", L"\r\n"},
+      {L"a\n\nb", L"a\r\n\r\nb"},
+      {L"a\r\nb\n", L"a\r\nb\r\n"},
+      {L"\r", L"\r"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(WithCrLf(in), out) << Utf8FromWide(in).value;
+}
+
+// A right click on a selected row keeps the selection, one on a row outside
+// it selects that row alone, one below the rows keeps what is selected; the
+// menu opens every time.
+TEST(Window, RightClickKeepsOrReplacesTheSelection) {
+  Gui gui;
+  for (int r = 0; r < 4; ++r) gui.AddRow("歌" + std::to_string(r), Text(), Text());
+  ListClicks clicks(gui);
+  clicks.Click(0);
+  clicks.Click(2, MK_SHIFT);
+  ASSERT_EQ(clicks.Selected(), (std::vector<int>{0, 1, 2}));
+  MenuCloser menus;
+  clicks.RightClick(clicks.At(1));
+  EXPECT_EQ(clicks.Selected(), (std::vector<int>{0, 1, 2}));
+  EXPECT_EQ(menus.seen, 1);
+  clicks.RightClick(clicks.At(3));
+  EXPECT_EQ(clicks.Selected(), std::vector<int>{3});
+  EXPECT_EQ(menus.seen, 2);
+  RECT list{};
+  GetClientRect(gui.List(), &list);
+  clicks.RightClick(POINT{20, list.bottom - 10});  // below the rows
+  EXPECT_EQ(clicks.Selected(), std::vector<int>{3});
+  EXPECT_EQ(menus.seen, 3);
+}
+
 TEST(Window, ShortCommands) {
   Gui gui({"main.test", "shenqu.test", ""});
   gui.chosen.clear();  // the chooser cancelled
@@ -531,31 +657,16 @@ TEST(Window, ShortCommands) {
 TEST(Window, RightClickSelectsTheRowAndOpensTheMenu) {
   Gui gui;
   for (int r = 0; r < 3; ++r) gui.AddRow("歌" + std::to_string(r), Text(), Text());
-  static int menusSeen;
-  menusSeen = 0;
-  // The menu runs its own loop; a timer there looks at it and closes it.
-  const UINT_PTR closer = SetTimer(nullptr, 0, 100, [](HWND, UINT, UINT_PTR, DWORD) {
-    if (HWND menu = FindWindowW(L"#32768", nullptr); menu && IsWindowVisible(menu)) {
-      ++menusSeen;
-      EndMenu();
-    }
-  });
-  auto rightClick = [&](POINT at) {
-    SendMessageW(gui.List(), WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(at.x, at.y));
-    SendMessageW(gui.List(), WM_RBUTTONUP, 0, MAKELPARAM(at.x, at.y));
-  };
-  RECT row{};
-  row.left = LVIR_BOUNDS;
-  SendMessageW(gui.List(), LVM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&row));
-  rightClick(POINT{row.left + 200, (row.top + row.bottom) / 2});  // over column 播放地址
+  ListClicks clicks(gui);
+  MenuCloser menus;
+  clicks.RightClick(clicks.At(1));  // over column 播放地址
   EXPECT_EQ(gui.Selected(), 1);
-  EXPECT_EQ(menusSeen, 1);
+  EXPECT_EQ(menus.seen, 1);
   RECT list{};
   GetClientRect(gui.List(), &list);
-  rightClick(POINT{20, list.bottom - 10});  // below the rows
+  clicks.RightClick(POINT{20, list.bottom - 10});  // below the rows
   EXPECT_EQ(gui.Selected(), 1);
-  EXPECT_EQ(menusSeen, 2);
-  KillTimer(nullptr, closer);
+  EXPECT_EQ(menus.seen, 2);
 }
 
 TEST(Window, TimerTicksRecolourOnlyTheStatusLine) {
@@ -1240,6 +1351,27 @@ TEST(Keyboard, TheListAndItsMenu) {
     KillTimer(nullptr, chooser);
     EXPECT_EQ(gui.Selected(), 1);
   }
+}
+
+// Shift with the arrows reaches from the chosen row on, as the keyboard
+// gives it; a plain arrow chooses one row again.
+TEST(Keyboard, ShiftWithTheArrowsSelectsSeveralRows) {
+  Gui gui;
+  for (int r = 0; r < 5; ++r)
+    gui.AddRow("歌" + std::to_string(r), Text("http://play/" + std::to_string(r)), Text());
+  ListClicks clicks(gui);
+  clicks.Click(1);
+  FocusOn(gui, gui.List());
+  Press(VK_DOWN, {VK_SHIFT});
+  Press(VK_DOWN, {VK_SHIFT});
+  EXPECT_TRUE(ServeKeysUntil(gui, [&] { return clicks.Selected().size() == 3; }));
+  EXPECT_EQ(clicks.Selected(), (std::vector<int>{1, 2, 3}));
+  SetClipboard(L"earlier");
+  gui.Menu("复制播放地址");
+  EXPECT_EQ(Clipboard(), L"http://play/1\r\nhttp://play/2\r\nhttp://play/3");
+  Press(VK_UP);
+  EXPECT_TRUE(ServeKeysUntil(gui, [&] { return clicks.Selected().size() == 1; }));
+  EXPECT_EQ(clicks.Selected(), std::vector<int>{2});
 }
 
 // What a screen reader reads: the object of each control through MSAA.

@@ -1,7 +1,7 @@
 // Shows the real window and writes a PNG of each of its four tabs.
 //   quorrin-screenshot OUTDIR [SITE_HOST]
 // With SITE_HOST, the daily chart of that site is harvested first, so the
-// song list has rows to show, and a second harvest is stopped part-way for
+// song list has rows to show (three of them selected), and a second harvest is stopped part-way for
 // stopped.png, which shows the status line after the stop.
 #include <QAction>
 #include <QApplication>
@@ -52,7 +52,10 @@ int main(int argc, char** argv) {
       t.start();
       while (quorrin::RunningWorkers(*control) > 0 && t.elapsed() < 60000) Serve(50);
       auto* list = window.findChild<QTreeWidget*>(QString::fromUtf8("超级列表框1"));
+      // Three rows selected (the second to the fourth), as Shift+click gives them.
       if (list->topLevelItemCount() > 1) list->setCurrentItem(list->topLevelItem(1));
+      for (int r = 2; r <= 3 && r < list->topLevelItemCount(); ++r)
+        list->topLevelItem(r)->setSelected(true);
     }
     auto* tabs = window.findChild<QWidget*>(QString::fromUtf8("选择夹1"))->findChild<QTabBar*>();
     for (int i = 0; i < tabs->count(); ++i) {

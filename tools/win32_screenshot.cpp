@@ -3,11 +3,11 @@
 // list's popup menu open and one with a message box:
 //   quorrin-screenshot.exe OUTDIR [SITE_HOST] [--high-contrast]
 // With SITE_HOST (a running demo site), the daily chart is harvested first so
-// that the list shows rows, and a second harvest is stopped part-way at the
-// end for stopped.bmp (the status line after a stop). With --high-contrast the system's colours are
-// those of Windows' "High Contrast Black" theme and the window is told that
-// high contrast is on. The window takes the screen's scale. Pictures are
-// 24-bit BMP files.
+// that the list shows rows (three of them selected), and a second harvest is
+// stopped part-way at the end for stopped.bmp (the status line after a stop).
+// With --high-contrast the system's colours are those of Windows' "High
+// Contrast Black" theme and the window is told that high contrast is on. The window takes the
+// screen's scale. Pictures are 24-bit BMP files.
 #include <windows.h>
 
 #include <commctrl.h>
@@ -200,11 +200,15 @@ int wmain(int argc, wchar_t** argv) {
     if (harvest) {
       SendMessageW(window.Control("按钮4"), BM_CLICK, 0, 0);
       ServeUntil([&] { return RunningWorkers(*control) == 0; }, std::chrono::seconds(120));
-      LVITEMW item{};
-      item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
-      item.state = LVIS_SELECTED | LVIS_FOCUSED;
-      SendMessageW(list, LVM_SETITEMSTATE, 1, reinterpret_cast<LPARAM>(&item));
-      SetFocus(window.Control("按钮8"));  // the row stays highlighted without the focus
+      // Three rows selected (the second to the fourth), as Shift+click gives them.
+      for (int r = 1; r <= 3; ++r) {
+        LVITEMW item{};
+        item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+        item.state = r == 1 ? LVIS_SELECTED | LVIS_FOCUSED : LVIS_SELECTED;
+        SendMessageW(list, LVM_SETITEMSTATE, static_cast<WPARAM>(r),
+                     reinterpret_cast<LPARAM>(&item));
+      }
+      SetFocus(window.Control("按钮8"));  // the rows stay highlighted without the focus
     }
     HWND tabs = window.Control("选择夹1");
     for (int tab = 0; tab < 4; ++tab) {

@@ -59,14 +59,15 @@ void SetUpSongList(QTreeWidget* list) {
   list->setItemsExpandable(false);
   list->setUniformRowHeights(true);
   list->setSortingEnabled(false);
-  list->setSelectionMode(QAbstractItemView::SingleSelection);
+  // Ctrl and Shift with the mouse, Shift with the arrows, Ctrl+A: several rows.
+  list->setSelectionMode(QAbstractItemView::ExtendedSelection);
   list->setSelectionBehavior(QAbstractItemView::SelectRows);
   list->setEditTriggers(QAbstractItemView::NoEditTriggers);
   list->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   list->setContextMenuPolicy(Qt::CustomContextMenu);
   list->setFrameShape(QFrame::StyledPanel);
   list->setFrameShadow(QFrame::Sunken);
-  // The selected row stays highlighted while the list has no focus.
+  // The selected rows stay highlighted while the list has no focus.
   QPalette p = list->palette();
   p.setColor(QPalette::Inactive, QPalette::Highlight,
              p.color(QPalette::Active, QPalette::Highlight));
@@ -266,12 +267,11 @@ void MainWindow::BindCommands() {
   connect(timer_, &QTimer::timeout, this, [this] { RecolourStatusLine(); });
 }
 
+// The list's own right-button press has already chosen the rows: a row
+// outside the selection alone, the selection kept over a selected row or
+// over no row.
 void MainWindow::ShowSongMenu(const QPoint& at) {
   auto* list = findChild<QTreeWidget*>(Q(controls::kSongList));
-  QTreeWidgetItem* under = list->itemAt(at);
-  const int row = ui::RowForContextMenu(under ? list->indexOfTopLevelItem(under) : -1,
-                                        layer_.SelectedRow(nullptr));
-  if (row >= 0) list->setCurrentItem(list->topLevelItem(row));
   menu_->popup(list->viewport()->mapToGlobal(at));
 }
 

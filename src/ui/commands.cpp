@@ -28,9 +28,17 @@ DownloadSettings Settings(const App& app) {
   return settings;
 }
 
+// The `column` cells of the selected rows in row order, one a line; an empty
+// cell gives no line. With no row selected the clipboard gets an empty text.
 void CopyCell(App& app, int column) {
-  const int row = app.window.SelectedRow(nullptr);
-  app.desktop.CopyToClipboard(LocalToUtf8(app.window.CellText(row, column, nullptr)));
+  Utf8 lines;
+  for (int row : app.window.SelectedRows(nullptr)) {
+    const Utf8 cell = LocalToUtf8(app.window.CellText(row, column, nullptr));
+    if (cell.empty()) continue;
+    if (!lines.empty()) lines += "\n"_u8;
+    lines += cell;
+  }
+  app.desktop.CopyToClipboard(lines);
 }
 
 struct NamedCommand {
@@ -154,8 +162,11 @@ Command MenuCommand(std::string_view item) {
   return Find(kMenuItems, item);
 }
 
-int RowForContextMenu(int rowUnderPointer, int selectedRow) {
-  return rowUnderPointer >= 0 ? rowUnderPointer : selectedRow;
+int RowToSelectForMenu(int rowUnderPointer, std::span<const int> selectedRows) {
+  if (rowUnderPointer < 0) return -1;
+  for (int row : selectedRows)
+    if (row == rowUnderPointer) return -1;
+  return rowUnderPointer;
 }
 
 Colour TickColour(uint64_t tickMs, uint64_t& offset) {

@@ -65,9 +65,11 @@ Command ButtonCommand(std::string_view button);
 // The command of a popup menu item, by its text; null for none.
 Command MenuCommand(std::string_view item);
 
-// A right click over the song list: the row to select before the menu shows
-// (the row under the pointer, or the selected one when there is none there).
-int RowForContextMenu(int rowUnderPointer, int selectedRow);
+// A right click over the song list, as file managers take it: the row to
+// select alone before the menu shows when the pointer is over a row outside
+// the selection; -1 to keep the selection as it is (the pointer is over a
+// selected row or over no row).
+int RowToSelectForMenu(int rowUnderPointer, std::span<const int> selectedRows);
 
 // The timer's colour for a tick at `tickMs` milliseconds: a generator
 // reseeded from the tick count plus the running offset, which moves on at

@@ -131,8 +131,9 @@ std::filesystem::path Win32Desktop::ChooseFolder(const Utf8& prompt) {
   return shell_.chooseFolder(window_, Wide(prompt));
 }
 
+// The commands join lines with LF; Windows programs paste CR LF lines.
 void Win32Desktop::CopyToClipboard(const Utf8& text) {
-  shell_.copyToClipboard(window_, Wide(text));
+  shell_.copyToClipboard(window_, WithCrLf(Wide(text)));
 }
 
 void Win32Desktop::ShowModal(const Utf8& text, const Utf8& title) {

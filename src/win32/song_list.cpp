@@ -1,4 +1,4 @@
-// The song list: its settings and columns, the highlight of the selected row
+// The song list: its settings and columns, the highlight of the selected rows
 // without the focus, and its popup menu from the mouse or the keyboard.
 #include <windowsx.h>
 
@@ -38,7 +38,7 @@ void MainWindow::SizeColumns() {
     SendMessageW(list_, LVM_SETCOLUMNWIDTH, c, MAKELPARAM(Scale(columns[c].width), 0));
 }
 
-// The selected row keeps its highlight while the list has no focus.
+// The selected rows keep their highlight while the list has no focus.
 LRESULT MainWindow::DrawListItem(NMLVCUSTOMDRAW& draw) {
   if (draw.nmcd.dwDrawStage == CDDS_PREPAINT) return CDRF_NOTIFYITEMDRAW;
   if (draw.nmcd.dwDrawStage == CDDS_ITEMPREPAINT && GetFocus() != list_ &&
@@ -80,9 +80,10 @@ void MainWindow::ShowSongMenu(POINT screen, bool byKeyboard) {
                    nullptr);
 }
 
-// The song list's right button: the row under the pointer is selected (or the
-// selected one stays), then the menu opens at the pointer while the button is
-// still down. The menu key and Shift+F10 open it too.
+// The song list's right button: a row under the pointer that is not selected
+// becomes the only selected row (a selected row or no row keeps the
+// selection), then the menu opens at the pointer while the button is still
+// down. The menu key and Shift+F10 open it too.
 LRESULT CALLBACK MainWindow::ListProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam,
                                       UINT_PTR, DWORD_PTR data) {
   auto* self = reinterpret_cast<MainWindow*>(data);
@@ -93,8 +94,8 @@ LRESULT CALLBACK MainWindow::ListProc(HWND list, UINT message, WPARAM wParam, LP
       hit.pt = POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
       const int under = static_cast<int>(
           SendMessageW(list, LVM_SUBITEMHITTEST, 0, reinterpret_cast<LPARAM>(&hit)));
-      const int row = ui::RowForContextMenu(hit.flags & LVHT_ONITEM ? under : -1,
-                                            self->layer_.SelectedRow(nullptr));
+      const int row = ui::RowToSelectForMenu(hit.flags & LVHT_ONITEM ? under : -1,
+                                             self->layer_.SelectedRows(nullptr));
       if (row >= 0) self->SelectRow(row);
       POINT screen = hit.pt;
       ClientToScreen(list, &screen);

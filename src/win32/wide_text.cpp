@@ -32,4 +32,14 @@ Text LocalFromWide(std::wstring_view wide) {
   return Utf8ToLocal(Utf8FromWide(wide));
 }
 
+std::wstring WithCrLf(std::wstring_view text) {
+  std::wstring out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == L'\n' && (i == 0 || text[i - 1] != L'\r')) out += L'\r';
+    out += text[i];
+  }
+  return out;
+}
+
 }  // namespace quorrin::win32

@@ -23,4 +23,8 @@ Utf8 Utf8FromWide(std::wstring_view wide);
 // UTF-16 to code page 936; what the code page lacks becomes "?".
 Text LocalFromWide(std::wstring_view wide);
 
+// Text for the clipboard, whose lines end in CR LF: every LF without a CR
+// before it gets one.
+std::wstring WithCrLf(std::wstring_view text);
+
 }  // namespace quorrin::win32

@@ -38,8 +38,7 @@ Made WindowKind(const ui::ControlEntry& entry) {
       return {L"EDIT", ES_MULTILINE | ES_AUTOVSCROLL | ES_AUTOHSCROLL | ES_WANTRETURN,
               WS_EX_CLIENTEDGE};
     case ControlKind::kListView:
-      return {WC_LISTVIEWW,
-              LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_NOSORTHEADER | WS_TABSTOP,
+      return {WC_LISTVIEWW, LVS_REPORT | LVS_SHOWSELALWAYS | LVS_NOSORTHEADER | WS_TABSTOP,
               WS_EX_CLIENTEDGE};
     case ControlKind::kTransparentLabel:
       if (entry.name == "透明标签3") return {L"STATIC", SS_LEFT | SS_EDITCONTROL | SS_NOPREFIX, 0};
