@@ -367,7 +367,7 @@ TEST(Cli, DownloadSavesTheRowsInOrderAndNamesTheFailedOne) {
   TempFolder temp;
   const fs::path folder = In(temp.path, "下载");  // created by the program
   const ChildResult r =
-      RunChild(kCli, site.Args({"--download", PathToUtf8(folder).value, "daily"}));
+      RunChild(kCli, site.Args({"--jobs", "1", "--download", PathToUtf8(folder).value, "daily"}));
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(Lines(r.out).size(), 3u);
   EXPECT_EQ(Names(folder), (std::vector<std::string>{"体面.mp4", "光年之外.mp4"}));
@@ -461,7 +461,9 @@ TEST(Cli, AnInterruptStopsAtOnceAndLeavesNothing) {
     site.ServeVideo("2003", Video(3, 3000));
     TempFolder temp;
     const fs::path folder = temp.path / "videos";
-    ChildProcess child(kCli, site.Args({"--download", PathToUtf8(folder).value, "daily"}));
+    // One transfer at a time: the third row waits behind the stalled one.
+    ChildProcess child(kCli,
+                       site.Args({"--jobs", "1", "--download", PathToUtf8(folder).value, "daily"}));
     const std::string waitedFor = c.duringDownload ? "/video/2002.mp4" : "/play/id_2002.html";
     ASSERT_TRUE(WaitUntil([&] { return site.RequestsFor(waitedFor) == 1; })) << c.name;
     if (c.duringDownload) {
@@ -547,7 +549,8 @@ TEST(Cli, ProgressOnAPipeOnATerminalOrNone) {
     site.ServeVideo("2002", slow);
     site.ServeVideo("2003", Video(3, 3000));
     TempFolder temp;
-    std::vector<std::string> args = {"--download", PathToUtf8(temp.path).value, "daily"};
+    std::vector<std::string> args = {"--jobs", "1", "--download", PathToUtf8(temp.path).value,
+                                     "daily"};
     if (c.quiet) args.insert(args.begin(), "--quiet");
     ChildOptions options;
     options.errorOnTerminal = c.terminal;
