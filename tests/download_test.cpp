@@ -771,6 +771,22 @@ TEST(ProgressText, Formats) {
   EXPECT_EQ(ProgressText(100, 100), "100%  0.0/0.0 MB"_t);
 }
 
+TEST(DownloadStatusText, SeveralRowsKeepTheirCountsInSight) {
+  const events::DownloadStarted short_{4, 2, 9, L("演员")},
+      exact{4, 2, 9, L("一二三四五六七八九十")}, long_{4, 2, 9, L("一二三四五六七八九十十一")};
+  EXPECT_EQ(test::U(DownloadStatusText(short_, 3, 1, 12'897'485)),
+            "当前下载神曲：演员（2/9）等 3 首  已完成 1/9  共 12.3 MB");
+  EXPECT_EQ(test::U(DownloadStatusText(exact, 2, 0, 0)),
+            "当前下载神曲：一二三四五六七八九十（2/9）等 2 首  已完成 0/9  共 0.0 MB");
+  EXPECT_EQ(test::U(DownloadStatusText(long_, 2, 0, 0)),
+            "当前下载神曲：一二三四五六七八九十…（2/9）等 2 首  已完成 0/9  共 0.0 MB");
+  const events::Retrying retry{4, 2, 3, 1000, "连接被中断"_u8, 0};
+  EXPECT_EQ(test::U(DownloadStatusText(short_, retry)),
+            "当前下载神曲：演员（2/9）  连接被中断，1 秒后第 2 次尝试");
+  EXPECT_EQ(test::U(DownloadStatusText(long_, retry)),
+            "当前下载神曲：一二三四五六七八九十…（2/9）  连接被中断，1 秒后第 2 次尝试");
+}
+
 }  // namespace
 }  // namespace quorrin
 

@@ -13,15 +13,29 @@
 #include "harvest/song_table.h"
 #include "webtext/codepage.h"
 #include "webtext/path_text.h"
+#include "webtext/utf8.h"
 
 namespace quorrin {
 namespace {
 
 constexpr auto kProgressInterval = std::chrono::milliseconds(250);  // four a second at most
 constexpr size_t kFailuresListed = 10;
+// Characters of a title in the status line while several rows download.
+constexpr size_t kStatusTitleCharacters = 10;
 
 Text Local(const Utf8& text) {
   return Utf8ToLocal(text);
+}
+
+// The row with its title cut to kStatusTitleCharacters, for status texts
+// whose counts must stay inside the window's line.
+events::DownloadStarted WithShortTitle(events::DownloadStarted row) {
+  const Utf8 title = LocalToUtf8(row.title);
+  size_t at = 0;
+  for (size_t k = 0; k < kStatusTitleCharacters && at < title.size(); ++k)
+    at += utf8::At(title.view(), at).length;
+  if (at < title.size()) row.title = Utf8ToLocal(Utf8(title.value.substr(0, at)) + "…"_u8);
+  return row;
 }
 
 }  // namespace
@@ -60,15 +74,15 @@ Text DownloadStatusText(const events::DownloadStarted& first, int underway, int 
                         int64_t bytes) {
   char total[32];
   std::snprintf(total, sizeof total, "%.1f MB", static_cast<double>(bytes) / (1024.0 * 1024.0));
-  return DownloadStatusText(first) + Local("等 "_u8) + NumberText(underway) +
+  return DownloadStatusText(WithShortTitle(first)) + Local("等 "_u8) + NumberText(underway) +
          Local(" 首  已完成 "_u8) + NumberText(done) + "/"_t + NumberText(first.count) +
          Local("  共 "_u8) + Text(std::string(total));
 }
 
 Text DownloadStatusText(const events::DownloadStarted& row, const events::Retrying& retry) {
   const long long seconds = (retry.pauseMillis + 999) / 1000;
-  return DownloadStatusText(row) + "  "_t + Utf8ToLocal(retry.words) + Local("，"_u8) +
-         NumberText(seconds) + Local(" 秒后第 "_u8) + NumberText(retry.attempt) +
+  return DownloadStatusText(WithShortTitle(row)) + "  "_t + Utf8ToLocal(retry.words) +
+         Local("，"_u8) + NumberText(seconds) + Local(" 秒后第 "_u8) + NumberText(retry.attempt) +
          Local(" 次尝试"_u8);
 }
 

@@ -87,11 +87,13 @@ Text ProgressText(int64_t received, int64_t total);
 Text DownloadStatusText(const events::DownloadStarted& row);
 Text DownloadStatusText(const events::DownloadStarted& row, const events::Progress& progress);
 // While several rows download at once: the first of them as above without
-// its bytes, how many are under way, how many of the job's rows are done and
-// the bytes received in all: "当前下载神曲：演员（2/9）等 3 首  已完成 1/9  共 12.3 MB".
+// its bytes (its title cut to ten characters), how many are under way, how
+// many of the job's rows are done and the bytes received in all:
+// "当前下载神曲：演员（2/9）等 3 首  已完成 1/9  共 12.3 MB".
 Text DownloadStatusText(const events::DownloadStarted& first, int underway, int done,
                         int64_t bytes);
-// A row whose try failed and that is tried again after a pause:
+// A row whose try failed and that is tried again after a pause (its title cut
+// as above):
 // "当前下载神曲：演员（2/9）  连接被中断，1 秒后第 2 次尝试".
 Text DownloadStatusText(const events::DownloadStarted& row, const events::Retrying& retry);
 
