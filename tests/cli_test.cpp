@@ -386,6 +386,38 @@ TEST(Cli, DownloadSavesTheRowsInOrderAndNamesTheFailedOne) {
   EXPECT_EQ(site.server.RequestedTargets()[4], "/video/2001.mp4");
 }
 
+// A transfer broken off part-way is told, tried again for its missing bytes
+// and saved whole.
+TEST(Cli, ABrokenTransferIsToldAndResumed) {
+  Site site;
+  const std::string video = Video(4, 80000);
+  site.ServeVideo("2001", Video(1, 3000));
+  site.ServeVideo("2003", Video(3, 3000));
+  Reply broken;
+  broken.body = video;
+  broken.breakAfter = 50000;
+  broken.headers = {{"Accept-Ranges", "bytes"}, {"ETag", "\"e\""}};
+  broken.honourRange = true;
+  Reply rest = broken;
+  rest.breakAfter = -1;
+  site.ServeVideo("2002", broken);
+  site.server.ServeInTurn("/video/2002.mp4", {broken, rest});
+  TempFolder temp;
+  const ChildResult r =
+      RunChild(kCli, site.Args({"-o", PathToUtf8(temp.path).value, "--jobs", "1", "daily"}));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadFile(In(temp.path, "说散就散.mp4")), video);
+  EXPECT_TRUE(InOrder(r.err, {"[2/3] 说散就散\n", "[2/3] 说散就散：内容不完整，1 秒后第 2 次尝试\n",
+                              "[3/3] 体面\n"}))
+      << r.err;
+  EXPECT_EQ(site.RequestsFor("/video/2002.mp4"), 2u);
+  std::vector<std::string> ranges;
+  for (const auto& request : site.server.Requests())
+    for (const auto& [name, value] : request.headers)
+      if (request.path == "/video/2002.mp4" && name == "Range") ranges.push_back(value);
+  EXPECT_EQ(ranges, std::vector<std::string>{"bytes=50000-"});
+}
+
 TEST(Cli, OnlyNewAsksOnlyForTheMissingFiles) {
   Site site;
   const std::string first = Video(1, 3000), second = Video(2, 4000), third = Video(3, 5000);

@@ -926,6 +926,39 @@ TEST(DownloadRetry, OnlyPassingFailuresAreTriedAgainAndAtMostThrice) {
   }
 }
 
+TEST(DownloadRetry, PassingFailuresAreTheNetworksAndTheBusyServers) {
+  const struct {
+    FetchFault fault;
+    long status;
+    bool sinkRefused;
+    bool passing;
+  } cases[] = {
+      {FetchFault::kReset, 200, false, true},
+      {FetchFault::kCutShort, 200, false, true},
+      {FetchFault::kStalled, 0, false, true},
+      {FetchFault::kConnectTimeout, 0, false, true},
+      {FetchFault::kNone, 500, false, true},
+      {FetchFault::kNone, 503, false, true},
+      {FetchFault::kNone, 429, false, true},
+      {FetchFault::kNone, 404, false, false},
+      {FetchFault::kNone, 403, false, false},
+      {FetchFault::kNone, 200, true, false},
+      {FetchFault::kNoHost, 0, false, false},
+      {FetchFault::kCertificate, 0, false, false},
+      {FetchFault::kTooManyRedirects, 0, false, false},
+      {FetchFault::kUndecodable, 200, false, false},
+  };
+  for (const auto& c : cases) {
+    FetchResult r;
+    r.fault = c.fault;
+    r.status = c.status;
+    r.responded = c.status > 0;
+    r.sinkRefused = c.sinkRefused;  // the disk is full or the folder unwritable
+    EXPECT_EQ(IsPassingFailure(r), c.passing)
+        << static_cast<int>(c.fault) << " " << c.status << " " << c.sinkRefused;
+  }
+}
+
 TEST(DownloadRetry, AStopEndsThePauseAtOnceAndLeavesNothing) {
   DownloadFixture f;
   test::Reply broken;
