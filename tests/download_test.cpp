@@ -1067,6 +1067,7 @@ TEST(DownloadOnlyNew, ANewWorkOfAKnownTitleIsSavedUnderItsId) {
   f.RunToEnd(DownloadAllJob(DownloadChoice::kOnlyNew, nullptr, Quick()));
   EXPECT_EQ(f.server.RequestedTargets(), std::vector<std::string>{"/v/2.mp4"});
   EXPECT_EQ(f.folder.Read("小苹果 (2).mp4"), "second cover");
+  EXPECT_EQ(IndexText(f.folder), "1\t小苹果.mp4\n2\t小苹果 (2).mp4\n");  // nothing twice
 }
 
 TEST(SavedIndex, ALineCountsOnlyWithAnIdAndAPlainNameInsideTheFolder) {

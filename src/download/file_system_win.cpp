@@ -99,7 +99,8 @@ std::string ReadPlainFile(const std::filesystem::path& path, size_t maxBytes) {
 
 // Created with the hidden attribute; an existing file keeps its own.
 bool AppendToPlainFile(const std::filesystem::path& path, std::string_view bytes) {
-  HANDLE h = OpenPlain(path, FILE_APPEND_DATA, OPEN_ALWAYS);
+  // Reading its attributes lets OpenPlain see what the handle is.
+  HANDLE h = OpenPlain(path, FILE_APPEND_DATA | FILE_READ_ATTRIBUTES, OPEN_ALWAYS);
   if (!h) return false;
   bool ok = true;
   while (ok && !bytes.empty()) {

@@ -85,6 +85,9 @@ bool SavedIndex::Record(const Utf8& workId, const std::filesystem::path& saved) 
   const std::string line = IndexLine(entry);
   if (line.empty() || folder_.empty()) return false;
   std::lock_guard<std::mutex> lock(mutex_);
+  // A work saved again under the name it has is recorded once.
+  const auto known = files_.find(entry.workId.value);
+  if (known != files_.end() && known->second == entry.fileName) return true;
   const bool written =
       AppendToPlainFile(folder_ / PathFromUtf8(Utf8(std::string(kSavedIndexName))), line);
   Add(std::move(entry));

@@ -48,8 +48,9 @@ class SavedIndex {
   // True when the last record of `path`'s name (compared as the folder
   // compares names) belongs to a work other than `workId`.
   bool HeldByOtherWork(const std::filesystem::path& path, const Utf8& workId) const;
-  // Appends the record of a saved video to the file and to this index;
-  // false when the file could not be written (the video stays saved).
+  // Appends the record of a saved video to the file and to this index,
+  // unless the index holds that very record already; false when the file
+  // could not be written (the video stays saved).
   bool Record(const Utf8& workId, const std::filesystem::path& saved);
 
  private:
