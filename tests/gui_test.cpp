@@ -547,6 +547,21 @@ TEST(WindowJobs, HarvestAndDownloadThroughTheButtons) {
   for (const auto& e : fs::directory_iterator(s.folder / "videos"))
     present.insert(e.path().filename());
   EXPECT_EQ(present, (std::set<fs::path>{".quorrin-index", "体面.mp4"}));
+
+  // Several selected rows download as one job, with one summary.
+  fs::remove_all(s.folder / "videos");
+  gui.List()->clearSelection();
+  gui.List()->topLevelItem(0)->setSelected(true);
+  gui.List()->topLevelItem(2)->setSelected(true);
+  gui.Menu("下载选中神曲");
+  ASSERT_TRUE(test::ServeUntil([&] { return gui.Boxes().size() == 1; }));
+  EXPECT_EQ(gui.Boxes()[0]->text(), Q("所有神曲下载完成"));
+  gui.Boxes()[0]->button(QMessageBox::Ok)->click();
+  ASSERT_TRUE(gui.WaitIdle());
+  present.clear();
+  for (const auto& e : fs::directory_iterator(s.folder / "videos"))
+    present.insert(e.path().filename());
+  EXPECT_EQ(present, (std::set<fs::path>{".quorrin-index", "光年之外.mp4", "体面.mp4"}));
 }
 
 TEST(WindowJobs, AChosenFolderOutsideCodePage936IsUsedAsItIs) {

@@ -802,6 +802,22 @@ TEST(WindowJobs, HarvestAndDownloadThroughTheButtons) {
   for (const auto& e : fs::directory_iterator(videos))
     present.insert(e.path().filename().wstring());
   EXPECT_EQ(present, (std::set<std::wstring>{L".quorrin-index", L"体面.mp4"}));
+
+  // Several selected rows download as one job, with one summary.
+  fs::remove_all(videos);
+  gui.Select(0);
+  LVITEMW third{};
+  third.stateMask = third.state = LVIS_SELECTED;
+  SendMessageW(gui.List(), LVM_SETITEMSTATE, 2, reinterpret_cast<LPARAM>(&third));
+  gui.Menu("下载选中神曲");
+  ASSERT_TRUE(gui.WaitBoxes(1));
+  EXPECT_EQ(BoxText(gui.Boxes()[0]), L"所有神曲下载完成");
+  PressOk(gui.Boxes()[0]);
+  ASSERT_TRUE(gui.WaitIdle());
+  present.clear();
+  for (const auto& e : fs::directory_iterator(videos))
+    present.insert(e.path().filename().wstring());
+  EXPECT_EQ(present, (std::set<std::wstring>{L".quorrin-index", L"光年之外.mp4", L"体面.mp4"}));
 }
 
 // A folder whose name code page 936 cannot hold is used as it is.
