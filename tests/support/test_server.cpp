@@ -129,7 +129,7 @@ TestServer::TestServer()
     for (int most = mostAtOnce_.load();
          now > most && !mostAtOnce_.compare_exchange_weak(most, now);) {
     }
-    // It ends with its last byte written, or when the library drops it.
+    // It ends with its last piece, or when the library drops it.
     auto sending = std::shared_ptr<std::atomic<bool>>(new std::atomic<bool>(true),
                                                       [atOnce = atOnce_](std::atomic<bool>* on) {
                                                         if (on->exchange(false)) --*atOnce;
@@ -151,9 +151,10 @@ TestServer::TestServer()
           std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
       }
-      const bool written = sink.write(body->data() + offset, n);
+      // The response ends before its last piece goes out, so a client that
+      // has it and asks again is never counted twice.
       if (offset + n >= body->size() && sending->exchange(false)) --*atOnce;
-      return written;
+      return sink.write(body->data() + offset, n);
     };
     if (reply.noLength) {
       res.set_content_provider(
