@@ -125,6 +125,13 @@ std::string ReadAll(const fs::path& p) {
   return s.str();
 }
 
+// The names of a folder's entries.
+std::set<std::wstring> EntriesOf(const fs::path& folder) {
+  std::set<std::wstring> names;
+  for (const auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename().wstring());
+  return names;
+}
+
 // What the replaced desktop services saw.
 struct Recorded {
   std::vector<std::wstring> opened, prompts, modals;
@@ -783,10 +790,8 @@ TEST(WindowJobs, HarvestAndDownloadThroughTheButtons) {
   const fs::path videos = s.folder / L"videos";
   EXPECT_EQ(ReadAll(videos / L"光年之外.mp4"), std::string("video \0bytes 2001", 17));
   EXPECT_EQ(ReadAll(videos / L"体面.mp4"), std::string("video \0bytes 2003", 17));
-  std::set<std::wstring> present;
-  for (const auto& e : fs::directory_iterator(videos))
-    present.insert(e.path().filename().wstring());
-  EXPECT_EQ(present, (std::set<std::wstring>{L".quorrin-index", L"光年之外.mp4", L"体面.mp4"}));
+  EXPECT_EQ(EntriesOf(videos),
+            (std::set<std::wstring>{L".quorrin-index", L"光年之外.mp4", L"体面.mp4"}));
   EXPECT_TRUE(gui.control->flag.Idle());
 
   // The popup item downloads the selected row.
@@ -798,10 +803,7 @@ TEST(WindowJobs, HarvestAndDownloadThroughTheButtons) {
   EXPECT_EQ(TextOf(gui.Boxes()[0]), L"OK");
   PressOk(gui.Boxes()[0]);
   ASSERT_TRUE(gui.WaitIdle());
-  present.clear();
-  for (const auto& e : fs::directory_iterator(videos))
-    present.insert(e.path().filename().wstring());
-  EXPECT_EQ(present, (std::set<std::wstring>{L".quorrin-index", L"体面.mp4"}));
+  EXPECT_EQ(EntriesOf(videos), (std::set<std::wstring>{L".quorrin-index", L"体面.mp4"}));
 
   // Several selected rows download as one job, with one summary.
   fs::remove_all(videos);
@@ -814,10 +816,8 @@ TEST(WindowJobs, HarvestAndDownloadThroughTheButtons) {
   EXPECT_EQ(BoxText(gui.Boxes()[0]), L"所有神曲下载完成");
   PressOk(gui.Boxes()[0]);
   ASSERT_TRUE(gui.WaitIdle());
-  present.clear();
-  for (const auto& e : fs::directory_iterator(videos))
-    present.insert(e.path().filename().wstring());
-  EXPECT_EQ(present, (std::set<std::wstring>{L".quorrin-index", L"光年之外.mp4", L"体面.mp4"}));
+  EXPECT_EQ(EntriesOf(videos),
+            (std::set<std::wstring>{L".quorrin-index", L"光年之外.mp4", L"体面.mp4"}));
 }
 
 // A folder whose name code page 936 cannot hold is used as it is.
