@@ -196,9 +196,11 @@ Utf8 UsageText(const SiteHosts& compiled) {
       "                      line that names no work is told and fails the run\n"
       "\n"
       "Options:\n"
-      "  -o, --download DIR  then download every row's video into DIR, in row order;\n"
-      "                      DIR is created when missing (its last level only)\n"
-      "  --only-new          with -o: skip the rows whose file is in DIR\n"
+      "  -o, --download DIR  then download every row's video into DIR, named in row\n"
+      "                      order; DIR is created when missing (its last level\n"
+      "                      only)\n"
+      "  --only-new          with -o: skip the works that DIR's index\n"
+      "                      (.quorrin-index) records as saved\n"
       "  --jobs N            download N videos at once, 1 to " +
       std::to_string(kMaxTransfers) + " (default " + std::to_string(kDefaultTransfers) +
       ");\n"
