@@ -62,8 +62,7 @@ void EventPrinter::OnEvent(const JobEvent& event) {
           },
           [&](const events::Retrying& r) {
             const auto it = underway_.find(r.row);
-            Utf8 text = r.words + "，"_u8 + Utf8(std::to_string((r.pauseMillis + 999) / 1000)) +
-                        " 秒后第 "_u8 + Utf8(std::to_string(r.attempt)) + " 次尝试"_u8;
+            Utf8 text = RetryText(r);
             if (it != underway_.end()) {
               const DownloadStatus& s = it->second;
               text = Utf8("[" + std::to_string(s.index) + "/" + std::to_string(s.count) + "] ") +

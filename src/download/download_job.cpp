@@ -79,11 +79,14 @@ Text DownloadStatusText(const events::DownloadStarted& first, int underway, int 
          Local("  共 "_u8) + Text(std::string(total));
 }
 
+Utf8 RetryText(const events::Retrying& retry) {
+  const long long seconds = (retry.pauseMillis + 999) / 1000;  // a pause is never shown as 0 s
+  return retry.words + "，"_u8 + Utf8(std::to_string(seconds)) + " 秒后第 "_u8 +
+         Utf8(std::to_string(retry.attempt)) + " 次尝试"_u8;
+}
+
 Text DownloadStatusText(const events::DownloadStarted& row, const events::Retrying& retry) {
-  const long long seconds = (retry.pauseMillis + 999) / 1000;
-  return DownloadStatusText(WithShortTitle(row)) + "  "_t + Utf8ToLocal(retry.words) +
-         Local("，"_u8) + NumberText(seconds) + Local(" 秒后第 "_u8) + NumberText(retry.attempt) +
-         Local(" 次尝试"_u8);
+  return DownloadStatusText(WithShortTitle(row)) + "  "_t + Utf8ToLocal(RetryText(retry));
 }
 
 WrittenFiles::WrittenFiles(std::initializer_list<std::filesystem::path> paths) {

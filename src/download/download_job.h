@@ -92,6 +92,8 @@ Text DownloadStatusText(const events::DownloadStarted& row, const events::Progre
 // "当前下载神曲：演员（2/9）等 3 首  已完成 1/9  共 12.3 MB".
 Text DownloadStatusText(const events::DownloadStarted& first, int underway, int done,
                         int64_t bytes);
+// Why a try failed and when the next follows: "连接被中断，1 秒后第 2 次尝试".
+Utf8 RetryText(const events::Retrying& retry);
 // A row whose try failed and that is tried again after a pause (its title cut
 // as above):
 // "当前下载神曲：演员（2/9）  连接被中断，1 秒后第 2 次尝试".

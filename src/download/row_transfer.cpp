@@ -123,8 +123,8 @@ class Fetcher {
           return result;
         }
       }
-      if (FailureReason(result).empty() && (expected_ < 0 || written_ == expected_)) return result;
       if (FailureReason(result).empty()) {
+        if (expected_ < 0 || written_ == expected_) return result;
         result.whole = false;  // fewer or more bytes than announced
         result.fault = FetchFault::kCutShort;
       }
@@ -166,7 +166,7 @@ class Fetcher {
     }
     bool writable = true;
     options.headCheck = [&](const ResponseHead& head) {
-      if (!IsSuccess(head.status)) return false;  // an error page is never saved
+      if (!IsSuccess(head.status)) return false;        // an error page is never saved
       if (!resume && head.status == 206) return false;  // a part nobody asked for
       if (resume && head.status == 206) {
         if (head.rangeFirst != written_ || head.rangeTotal != first_->length) {

@@ -10,7 +10,18 @@
 
 namespace quorrin {
 namespace {
-int64_t DecimalOrNone(std::string_view text);
+
+// A decimal number of at most 18 digits filling `text`; -1 otherwise.
+int64_t DecimalOrNone(std::string_view text) {
+  if (text.empty() || text.size() > 18) return -1;
+  int64_t n = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return -1;
+    n = n * 10 + (c - '0');
+  }
+  return n;
+}
+
 }  // namespace
 
 void ParseContentRange(std::string_view value, int64_t& first, int64_t& total) {
@@ -127,12 +138,18 @@ struct Transfer {
   bool cancelled() const { return options->stop.stop_requested(); }
 };
 
+// One header of the final response, empty when absent.
+std::string HeaderValue(CURL* easy, const char* name) {
+  curl_header* h = nullptr;
+  if (curl_easy_header(easy, name, 0, CURLH_HEADER, -1, &h) != CURLHE_OK || !h || !h->value)
+    return std::string();
+  return std::string(h->value);
+}
+
 // True when the final response names a Content-Encoding other than identity.
 bool BodyIsEncoded(CURL* easy) {
-  curl_header* h = nullptr;
-  if (curl_easy_header(easy, "Content-Encoding", 0, CURLH_HEADER, -1, &h) != CURLHE_OK || !h)
-    return false;
-  return !curl_strequal(h->value, "identity") && h->value[0] != '\0';
+  const std::string encoding = HeaderValue(easy, "Content-Encoding");
+  return !encoding.empty() && !curl_strequal(encoding.c_str(), "identity");
 }
 
 // The announced length, or -1 when it is unknown or counts encoded bytes.
@@ -193,25 +210,6 @@ FetchFault FaultOf(CURL* easy, CURLcode code, bool viaProxy) {
     default:
       return FetchFault::kOther;
   }
-}
-
-// One header of the final response, empty when absent.
-std::string HeaderValue(CURL* easy, const char* name) {
-  curl_header* h = nullptr;
-  if (curl_easy_header(easy, name, 0, CURLH_HEADER, -1, &h) != CURLHE_OK || !h || !h->value)
-    return std::string();
-  return std::string(h->value);
-}
-
-// A decimal number of at most 18 digits filling `text`; -1 otherwise.
-int64_t DecimalOrNone(std::string_view text) {
-  if (text.empty() || text.size() > 18) return -1;
-  int64_t n = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return -1;
-    n = n * 10 + (c - '0');
-  }
-  return n;
 }
 
 ResponseHead HeadOf(CURL* easy) {
