@@ -1,15 +1,17 @@
 // The page path of a harvest over a 10 MB page, each step paired with the
 // floor that bounds it, in one process run:
 //  - the play-link step as a harvest runs it (the program's PatternMatcher over
-//    the code page 936 page: conversion to UTF-16, a global match, every
+//    the page as local text: conversion to UTF-16, a global match, every
 //    capture read back) against PCRE2-8 with JIT called directly on the same
 //    page as UTF-8, with the same options, compile included on both sides;
 //  - PCRE2-16 with JIT over the page already in UTF-16 against the same
 //    PCRE2-8 run: the engine as the matcher drives it, without conversions;
-//  - the play-link step with Utf8ToLocal of the page in front;
-//  - each code page conversion against glibc iconv on the same input;
-// then how long the first conversion of a process takes (the code page tables
-// are built then), and the cancel latency of a stalled fetch.
+//  - the play-link step with Utf8ToLocal of the page in front, on the 10 MB
+//    page and on a page of a real chart's size (100 KB);
+//  - each local text conversion against glibc iconv (GB18030) on the same input;
+// then how long the first conversion of a process takes (the local text's
+// tables are built then), and the cancel latency of a stalled fetch.
+// One title in five holds Korean and an emoji, characters of four local bytes.
 //   webtext_bench [pairs]   (default 15)
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <httplib.h>
@@ -33,18 +35,21 @@
 namespace {
 
 constexpr int kLinks = 20000;
+constexpr int kRealPageLinks = 200;
 
-// About 10 MB of UTF-8 HTML with CRLF line ends and kLinks play links.
-std::string MakePage() {
+// About 500 bytes a link of UTF-8 HTML with CRLF line ends and `links` play
+// links: 10 MB for kLinks.
+std::string MakePage(int links) {
   std::string p =
       "<!DOCTYPE html>\r\n<html>\r\n<head><meta charset=\"utf-8\"><title>神曲</title>"
       "</head>\r\n<body>\r\n";
   const std::string filler =
       "<div class=\"sq-item-info\"><span class=\"name\">主播小美的神曲作品</span>"
       "<span class=\"count\">播放 12345 次</span></div>\r\n";
-  for (int i = 0; i < kLinks; ++i) {
+  for (int i = 0; i < links; ++i) {
     p += "<li class=\"sq-item\">\r\n<a href=\"/play/id_" + std::to_string(1000000 + i) +
-         ".html\" target=\"_blank\" title=\"歌名" + std::to_string(i) + "\">\r\n";
+         ".html\" target=\"_blank\" title=\"歌名" + std::to_string(i) +
+         (i % 5 == 0 ? " 사랑해요🎵" : "") + "\">\r\n";
     while (p.size() < static_cast<size_t>(i + 1) * 500) p += filler;
     p += "</li>\r\n";
   }
@@ -144,20 +149,22 @@ int main(int argc, char** argv) {
   const int pairs = argc > 1 ? std::atoi(argv[1]) : 15;
   if (pairs < 1) return 2;
 
-  // The first conversion of the process builds the code page tables.
+  // The first conversion of the process builds the local text's tables.
   const double firstUse =
       bench::Seconds([] { quorrin::LocalToUtf8(quorrin::Text(std::string("x"))); });
 
-  const std::string page = MakePage();
+  const std::string page = MakePage(kLinks);
+  const std::string realPage = MakePage(kRealPageLinks);
+  const quorrin::Utf8 realPage8(realPage);
   const quorrin::Utf8 page8(page);
   const quorrin::Text local = quorrin::Utf8ToLocal(page8);
   const quorrin::Text localPattern = quorrin::Utf8ToLocal(quorrin::Utf8(kPattern));
   const std::string utf8Pattern = kPatternWithQuotes;
   const std::u16string utf16 = quorrin::LocalToUtf16(local);
   const std::u16string utf16Pattern = quorrin::LocalToUtf16(quorrin::Text(kPatternWithQuotes));
-  std::printf("page: %.1f MB of UTF-8 (%.1f MB in code page 936), %d play links; %d pairs\n",
+  std::printf("page: %.1f MB of UTF-8 (%.1f MB of local text), %d play links; %d pairs\n",
               page.size() / 1e6, local.size() / 1e6, kLinks, pairs);
-  std::printf("first conversion of the process (builds the code page tables): %.2f ms\n\n",
+  std::printf("first conversion of the process (builds the local text's tables): %.2f ms\n\n",
               firstUse * 1e3);
 
   // Both sides must find the same captures before their times mean anything.
@@ -199,11 +206,11 @@ int main(int argc, char** argv) {
   };
 
   bool ok = compare(
-      "play-link step: PatternMatcher on the code page 936 page, moved in as a harvest does (to "
+      "play-link step: PatternMatcher on the page as local text, moved in as a harvest does (to "
       "UTF-16, match, read every "
       "capture) vs PCRE2-8 JIT in-process on the same page as UTF-8 (match, read every "
       "capture); pattern compiled on both sides",
-      "PatternMatcher, code page 936 page",
+      "PatternMatcher, local text page",
       [&](std::vector<long>& faults) {
         return bench::CountedWithInput(
             [&] { return local; },
@@ -229,6 +236,17 @@ int main(int argc, char** argv) {
            timed([&] { return MatcherCaptures(localPattern, quorrin::Utf8ToLocal(page8)); }),
            "PCRE2-8 JIT, UTF-8 page",
            timed([&] { return floor8::Pcre2Captures(utf8Pattern, page); }), "ratio ours / PCRE2");
+  ok = ok &&
+       compare(
+           "page step on a page of a real chart's size (" + std::to_string(realPage.size() / 1000) +
+               " KB, " + std::to_string(kRealPageLinks) +
+               " play links): Utf8ToLocal, then the play-link step, vs PCRE2-8 JIT on the UTF-8 "
+               "page (goal: ours under 1 ms)",
+           "Utf8ToLocal + PatternMatcher",
+           timed([&] { return MatcherCaptures(localPattern, quorrin::Utf8ToLocal(realPage8)); }),
+           "PCRE2-8 JIT, UTF-8 page",
+           timed([&] { return floor8::Pcre2Captures(utf8Pattern, realPage); }),
+           "ratio ours / PCRE2");
 
   // Each conversion against iconv between the same encodings; `oursBytes`,
   // the conversion's own result, must equal iconv's before the timing.
@@ -251,17 +269,17 @@ int main(int argc, char** argv) {
     return same;
   };
   ok = ok && conversion(
-                 "Utf8ToLocal", "UTF-8", "CP936", page, 1,
+                 "Utf8ToLocal", "UTF-8", "GB18030", page, 2,
                  [&] { return quorrin::Utf8ToLocal(page8); }, quorrin::Utf8ToLocal(page8).value);
   ok = ok && conversion(
-                 "LocalToUtf8", "CP936", "UTF-8", local.value, 2,
+                 "LocalToUtf8", "GB18030", "UTF-8", local.value, 2,
                  [&] { return quorrin::LocalToUtf8(local); }, quorrin::LocalToUtf8(local).value);
   ok = ok &&
        conversion(
-           "LocalToUtf16", "CP936", "UTF-16LE", local.value, 2,
+           "LocalToUtf16", "GB18030", "UTF-16LE", local.value, 2,
            [&] { return quorrin::LocalToUtf16(local); }, AsBytes(quorrin::LocalToUtf16(local)));
   ok = ok && conversion(
-                 "Utf16ToLocal", "UTF-16LE", "CP936", utf16Bytes, 1,
+                 "Utf16ToLocal", "UTF-16LE", "GB18030", utf16Bytes, 2,
                  [&] { return quorrin::Utf16ToLocal(utf16); }, quorrin::Utf16ToLocal(utf16).value);
   if (!ok) return 1;
 

@@ -346,6 +346,77 @@ TEST(Cli, JsonAndTabSeparatedKeepEachRowOnOneLine) {
   EXPECT_EQ(r.err.find_first_of(std::string("\x01\x07\x1b\x7f", 4)), std::string::npos) << r.err;
 }
 
+// Titles of every script, from the play page to the terminal's rows, the
+// JSON, the saved files' names and the folder's index: every character kept.
+TEST(Cli, TitlesOfEveryScriptKeepEveryCharacter) {
+  std::string longTitle;
+  for (int k = 0; k < 75; ++k) longTitle += "🎵";  // 300 bytes of four-byte characters
+  struct Case {
+    std::string title, fileName;
+  };
+  const Case cases[] = {
+      {"사랑해요", "사랑해요.mp4"},
+      {"ひらがなカタカナ漢字", "ひらがなカタカナ漢字.mp4"},
+      {"สวัสดีครับ", "สวัสดีครับ.mp4"},
+      {"\u200F\u062D\u0628\u064A\u0628\u064A", "\u200F\u062D\u0628\u064A\u0628\u064A.mp4"},
+      {"नमस्ते दुनिया", "नमस्ते दुनिया.mp4"},
+      {"Привет, мир", "Привет, мир.mp4"},
+      {"👍🏽 👨‍👩‍👧 🇨🇳🇰🇷",
+       "👍🏽 👨‍👩‍👧 🇨🇳🇰🇷.mp4"},
+      {"❤ ★ € ™", "❤ ★ € ™.mp4"},
+      {"🎵小苹果🎵", "🎵小苹果🎵.mp4"},
+      {"🎶小苹果🎵", "🎶小苹果🎵.mp4"},  // differs from the one above in an emoji alone
+      {"사랑해", "사랑해.mp4"},      // and in a syllable from the first
+      {longTitle, longTitle.substr(0, 62 * 4) + ".mp4"},  // cut whole, within 255 bytes
+  };
+  Site site;
+  const std::string h = site.server.host();
+  auto idOf = [](size_t k) { return std::to_string(9001 + k); };
+  auto videoOf = [](size_t k) { return Video(static_cast<int>(k), 100 + k); };
+  std::vector<std::string> args = {"--json", "--jobs", "1", "get"};
+  for (size_t k = 0; k < std::size(cases); ++k) {
+    const std::string page = test::ReadFixture("site/play/id_2001.html");
+    site.server.Serve(
+        "/play/id_" + idOf(k) + ".html",
+        Replaced(Replaced(Replaced(page, "光年之外", cases[k].title), "2001", idOf(k)),
+                 "http://v.fixture.test/shenqu/", "http://" + h + "/video/"));
+    site.server.Serve("/video/" + idOf(k) + ".mp4", videoOf(k));
+    args.push_back(idOf(k));
+  }
+  TempFolder temp;
+  const fs::path folder = In(temp.path, "神曲");
+  args.insert(args.begin(), {"-o", PathToUtf8(folder).value});
+  const ChildResult r = RunChild(kCli, site.Args(args));
+  EXPECT_EQ(r.status, 0) << r.err;
+  const auto lines = Lines(r.out);
+  ASSERT_EQ(lines.size(), std::size(cases)) << r.out;
+  std::vector<std::string> names;
+  for (size_t k = 0; k < std::size(cases); ++k) {
+    EXPECT_TRUE(InOrder(
+        lines[k], {"\"title\":\"" + cases[k].title + "\",", "\"workId\":\"" + idOf(k) + "\""}))
+        << lines[k];
+    EXPECT_EQ(ReadFile(In(folder, cases[k].fileName)), videoOf(k)) << cases[k].title;
+    EXPECT_TRUE(InOrder(r.err, {cases[k].title})) << cases[k].title;  // the progress names it
+    names.push_back(cases[k].fileName);
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(Names(folder), names);
+  // The index records each work at its own name.
+  const auto index = Lines(ReadFile(In(folder, std::string(kSavedIndexName))));
+  ASSERT_EQ(index.size(), std::size(cases));
+  for (size_t k = 0; k < std::size(cases); ++k) {
+    EXPECT_EQ(index[k], idOf(k) + "\t" + cases[k].fileName);
+  }
+
+  // The tab-separated rows keep the titles as they are too.
+  const ChildResult plain = RunChild(kCli, site.Args({"get", idOf(0), idOf(6)}));
+  auto row = [&](int number, size_t k) {
+    return std::to_string(number) + "\t" + cases[k].title + "\thttp://" + h + "/play/id_" +
+           idOf(k) + ".html\thttp://" + h + "/video/" + idOf(k) + ".mp4\t" + idOf(k);
+  };
+  EXPECT_EQ(Lines(plain.out), (std::vector<std::string>{row(1, 0), row(2, 6)}));
+}
+
 TEST(Cli, ARowWithoutItsVideoAddressFailsTheHarvest) {
   Site site;
   // Work 2002's play page is one without a video.

@@ -398,7 +398,8 @@ TEST(DownloadStop, MidTransferLeavesNothingBehind) {
 }
 
 TEST(DownloadAll, AFolderNamedOutsideCodePage936Works) {
-  // Finnish, Korean and an emoji: none of them is in code page 936.
+  // Finnish, Korean and an emoji: none of them is in code page 936, and the
+  // folder never passes through the local text anyway.
   DownloadFixture f;
   const fs::path folder =
       f.folder.path / PathFromUtf8("Työpöytä"_u8) / PathFromUtf8("바탕 화면 😀"_u8);
@@ -479,8 +480,6 @@ TEST(DownloadAll, ATargetHeldOpenByAnotherProgramFailsThatRowOnly) {
 // spellings, keep a file each, where the folder ignores case as well.
 TEST(DownloadAll, TitlesThatDifferOnlyInCaseKeepAFileEach) {
   DownloadFixture f;
-  // Titles are code page 936 text: on Windows the page's "COM¹" arrives as
-  // "COM1" (the system's conversion takes ¹ for 1).
   const char* titles[] = {"Song", "SONG", "com1", "COM1", "CONIN$", "ΣΑ", "σα", "ＡＢ", "ａｂ"};
   const size_t n = std::size(titles);
   for (size_t i = 0; i < n; ++i) {

@@ -112,7 +112,7 @@ std::string ReadAll(const fs::path& p) {
   return s.str();
 }
 
-// The title as the list shows it: through the program's local code page.
+// The title as the list shows it: through the program's local text.
 QString Shown(const std::string& utf8) {
   return FromLocal(Utf8ToLocal(Utf8(utf8)));
 }

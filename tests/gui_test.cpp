@@ -564,6 +564,47 @@ TEST(WindowJobs, HarvestAndDownloadThroughTheButtons) {
   EXPECT_EQ(present, (std::set<fs::path>{".quorrin-index", "光年之外.mp4", "体面.mp4"}));
 }
 
+// Titles that code page 936 cannot hold reach the list, the status line and
+// the files whole.
+TEST(WindowJobs, KoreanAndEmojiTitlesInTheListAndTheFiles) {
+  SiteGui s;
+  Gui& gui = s.gui;
+  const std::pair<const char*, const char*> works[] = {
+      {"2001", "사랑해요"}, {"2002", "🎵小苹果🎵"}, {"2003", "❤ 체면 ★"}};
+  const char* titles[] = {"光年之外", "说散就散", "体面"};
+  for (int k = 0; k < 3; ++k) {
+    const std::string id = works[k].first;
+    std::string page = test::ReadFixture("site/play/id_" + id + ".html");
+    for (size_t at = page.find(titles[k]); at != std::string::npos; at = page.find(titles[k]))
+      page.replace(at, std::string(titles[k]).size(), works[k].second);
+    const std::string from = "http://v.fixture.test/shenqu/";
+    page.replace(page.find(from), from.size(), s.server.Url("/v/").value);
+    s.server.Serve("/play/id_" + id + ".html", page);
+    s.server.Serve("/v/" + id + ".mp4", "video " + id);
+  }
+  gui.Click("按钮4");
+  ASSERT_TRUE(gui.WaitIdle());
+  ASSERT_EQ(gui.List()->topLevelItemCount(), 3);
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_EQ(gui.List()->topLevelItem(k)->text(1), Q(works[k].second));
+  }
+  gui.List()->setCurrentItem(gui.List()->topLevelItem(1));
+  gui.Menu("下载选中神曲");
+  ASSERT_TRUE(test::ServeUntil([&] { return gui.Boxes().size() == 1; }));
+  gui.Boxes()[0]->button(QMessageBox::Ok)->click();
+  ASSERT_TRUE(gui.WaitIdle());
+  EXPECT_TRUE(fs::exists(s.folder / "videos" / fs::path(u8"🎵小苹果🎵.mp4")));
+  gui.Click("按钮8");
+  ASSERT_TRUE(test::ServeUntil([&] { return gui.Boxes().size() == 1; }));
+  gui.Boxes()[0]->button(QMessageBox::Ok)->click();
+  ASSERT_TRUE(gui.WaitIdle());
+  for (const auto& [id, title] : works) {
+    std::ifstream in(s.folder / "videos" / fs::path(std::string(title) + ".mp4"), std::ios::binary);
+    std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(got, std::string("video ") + id) << title;
+  }
+}
+
 TEST(WindowJobs, AChosenFolderOutsideCodePage936IsUsedAsItIs) {
   SiteGui s;
   Gui& gui = s.gui;

@@ -3,7 +3,13 @@
 // random mixes, at every alignment of a block.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <iconv.h>
+#endif
+
 #include <algorithm>
+#include <cstdint>
+#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
@@ -108,6 +114,21 @@ TEST(CodePageBlocks, EveryByteAndBytePairAsLocalText) {
   }
 }
 
+TEST(CodePageBlocks, FourByteCodesAsLocalText) {
+  for (unsigned lead = 0x81; lead <= 0xFE; lead += 3) {
+    std::string in;
+    for (unsigned digit = 0x30; digit <= 0x39; ++digit) {
+      for (unsigned third = 0x81; third <= 0xFE; ++third) {
+        in += Filler(third + digit);
+        in += {static_cast<char>(lead), static_cast<char>(digit), static_cast<char>(third),
+               static_cast<char>(0x30 + third % 10)};
+      }
+    }
+    in += {static_cast<char>(lead), '\x30', static_cast<char>(lead)};  // cut at the end
+    ExpectSameFromBytes(in, "four-byte lead " + std::to_string(lead));
+  }
+}
+
 TEST(CodePageBlocks, EveryUtf16Unit) {
   for (unsigned first = 1; first < 0x10000; first += 0x1000) {
     std::u16string in;
@@ -121,9 +142,9 @@ TEST(CodePageBlocks, EveryUtf16Unit) {
   }
 }
 
-// Random text of ASCII runs, code page 936 pairs, UTF-8 sequences (some cut
-// short), stray bytes and zero bytes, and runs of two-byte characters and of
-// three-byte UTF-8 ones, as the words of Chinese text come.
+// Random text of ASCII runs, two- and four-byte local codes, UTF-8 sequences
+// (some cut short), stray bytes and zero bytes, and runs of two-byte
+// characters and of three-byte UTF-8 ones, as the words of Chinese text come.
 std::string RandomBytes(std::mt19937& rng, size_t pieces) {
   std::string s;
   auto pick = [&rng](unsigned lo, unsigned hi) {
@@ -139,6 +160,11 @@ std::string RandomBytes(std::mt19937& rng, size_t pieces) {
         for (unsigned n = pick(1, 12); n > 0; --n) {
           s += static_cast<char>(pick(0x81, 0xFE));
           s += static_cast<char>(pick(0, 7) == 0 ? pick(0x30, 0xFF) : pick(0xA1, 0xFE));
+          if (pick(0, 3) == 0) {  // a four-byte code, most of them valid
+            s.back() = static_cast<char>(pick(0x30, 0x39));
+            s += static_cast<char>(pick(0, 5) == 0 ? pick(0x81, 0xFE) : pick(0x81, 0x84));
+            s += static_cast<char>(pick(0, 9) == 0 ? pick(0x20, 0xFF) : pick(0x30, 0x39));
+          }
         }
         break;
       case 7:
@@ -214,6 +240,114 @@ TEST(CodePageBlocks, SeededRandomMixesAtEveryAlignment) {
     }
   }
 }
+
+// FNV-1a over a sequence of byte strings, each ended by its length.
+struct Digest {
+  uint64_t value = 0xCBF29CE484222325u;
+  void Add(std::string_view bytes) {
+    for (const unsigned char c : bytes) value = (value ^ c) * 0x100000001B3u;
+    value = (value ^ bytes.size()) * 0x100000001B3u;
+  }
+};
+
+// The linear index of a four-byte code -> its bytes.
+std::string FourBytes(uint32_t n) {
+  return {static_cast<char>(0x81 + n / 12600), static_cast<char>(0x30 + n / 1260 % 10),
+          static_cast<char>(0x81 + n / 10 % 126), static_cast<char>(0x30 + n % 10)};
+}
+constexpr uint32_t kFourByteCodes = 126u * 10 * 126 * 10;
+
+// What the converter makes of every Unicode scalar value and of every two-
+// and four-byte code. The same number on every system, and the one that
+// glibc's GB18030 converter gives (checked below on Linux): the tables are the
+// same wherever the program runs.
+constexpr uint64_t kAllCharactersDigest = 0x94204BE0D2751D01u;
+
+uint64_t AllCharactersDigest() {
+  Digest d;
+  for (char32_t cp = 1; cp < 0x110000; ++cp) {
+    if (cp >= 0xD800 && cp <= 0xDFFF) continue;
+    d.Add(Utf8ToLocal(Utf8(Utf8Of(cp))).view());
+  }
+  for (unsigned lead = 0x81; lead <= 0xFE; ++lead) {
+    for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
+      d.Add(
+          LocalToUtf8(Text(std::string{static_cast<char>(lead), static_cast<char>(trail)})).view());
+    }
+  }
+  for (uint32_t n = 0; n < kFourByteCodes; ++n) d.Add(LocalToUtf8(Text(FourBytes(n))).view());
+  return d.value;
+}
+
+TEST(LocalTextTables, TheSameOnEverySystem) {
+  EXPECT_EQ(AllCharactersDigest(), kAllCharactersDigest);
+}
+
+#ifndef _WIN32
+// One conversion by glibc's iconv; nullopt when it refuses the input.
+class Iconv {
+ public:
+  Iconv(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
+  ~Iconv() {
+    if (ok()) iconv_close(cd_);
+  }
+  bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+  std::optional<std::string> operator()(std::string_view in) {
+    iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+    char out[16];
+    char* src = const_cast<char*>(in.data());
+    char* dst = out;
+    size_t left = in.size(), room = sizeof out;
+    if (iconv(cd_, &src, &left, &dst, &room) == static_cast<size_t>(-1) || left != 0)
+      return std::nullopt;
+    return std::string(out, dst);
+  }
+
+ private:
+  iconv_t cd_;
+};
+
+// Both ways, on every scalar value and every code: the same as glibc's
+// GB18030. Where glibc has no code for a character the local text has "?";
+// where glibc takes no character from bytes, their first byte gives "?".
+TEST(LocalTextTables, TheSameAsGlibcGb18030) {
+  Iconv encode("GB18030", "UTF-8"), decode("UTF-8", "GB18030");
+  ASSERT_TRUE(encode.ok() && decode.ok());
+  Digest glibc;
+  int differ = 0;
+  auto expectSame = [&differ](std::string_view what, const std::string& ours,
+                              const std::string& theirs) {
+    if (ours != theirs && ++differ <= 10) ADD_FAILURE() << what << ": ours differs from glibc's";
+  };
+  for (char32_t cp = 1; cp < 0x110000; ++cp) {
+    if (cp >= 0xD800 && cp <= 0xDFFF) continue;
+    const std::string utf8 = Utf8Of(cp);
+    const std::optional<std::string> theirs = encode(utf8);
+    const Text ours = Utf8ToLocal(Utf8(utf8));
+    glibc.Add(theirs ? *theirs : "?");
+    expectSame("U+" + std::to_string(cp), ours.value, theirs ? *theirs : "?");
+    if (theirs) expectSame("back from U+" + std::to_string(cp), LocalToUtf8(ours).value, utf8);
+  }
+  auto expectDecoded = [&](const std::string& bytes) {
+    const std::optional<std::string> theirs = decode(bytes);
+    const std::string ours = LocalToUtf8(Text(bytes)).value;
+    glibc.Add(theirs ? *theirs : ours);
+    if (theirs) {
+      expectSame("code " + bytes, ours, *theirs);
+    } else if (ours.empty() || ours[0] != '?') {
+      expectSame("no code " + bytes, ours, "?...");
+    }
+  };
+  for (unsigned lead = 0x81; lead <= 0xFE; ++lead) {
+    for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
+      expectDecoded(std::string{static_cast<char>(lead), static_cast<char>(trail)});
+    }
+  }
+  for (uint32_t n = 0; n < kFourByteCodes; ++n) expectDecoded(FourBytes(n));
+  EXPECT_EQ(differ, 0);
+  EXPECT_EQ(glibc.value, kAllCharactersDigest);
+}
+#endif
 
 }  // namespace
 }  // namespace quorrin

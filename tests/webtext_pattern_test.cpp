@@ -101,6 +101,18 @@ TEST(PatternMatcher, PositionsAreByteOffsetsInLocalText) {
   EXPECT_EQ(position, 1);  // the match's own first "a", before the group at offset 3
   EXPECT_EQ(m.MatchText(9, &position), ""_t);
   EXPECT_EQ(position, -2);
+
+  // Four-byte characters: one UTF-16 unit (한) or a surrogate pair (🎵) for
+  // the engine, four bytes each in the local text; a pattern may name them.
+  ASSERT_TRUE(m.Create("c"_t, L("한🎵中c")));
+  EXPECT_EQ(m.MatchText(1, &position), "c"_t);
+  EXPECT_EQ(position, 10);
+  ASSERT_TRUE(m.Create(L("(🎵+)x"), L("한🎵🎵x🎵")));
+  EXPECT_EQ(m.SubMatchText(1, 1, &position), L("🎵🎵"));
+  EXPECT_EQ(position, 4);
+  ASSERT_TRUE(m.Create(L("[가-힣]+"), L("ab사랑해요cd")));
+  EXPECT_EQ(m.MatchText(1, &position), L("사랑해요"));
+  EXPECT_EQ(position, 2);
 }
 
 TEST(PatternMatcher, PositionSearchBeginsAtAWholeCharacter) {

@@ -820,6 +820,45 @@ TEST(WindowJobs, HarvestAndDownloadThroughTheButtons) {
             (std::set<std::wstring>{L".quorrin-index", L"光年之外.mp4", L"体面.mp4"}));
 }
 
+// Titles that code page 936 cannot hold reach the list, the message box and
+// the files whole (on Windows: as UTF-16, surrogate pairs included).
+TEST(WindowJobs, KoreanAndEmojiTitlesInTheListTheMessageAndTheFiles) {
+  SiteGui s;
+  Gui& gui = s.gui;
+  s.ServeVideos("2002");
+  const std::pair<const char*, const char*> renamed[] = {
+      {"2001", "光年之外"}, {"2002", "说散就散"}, {"2003", "体面"}};
+  const char* titles[] = {"사랑해요", "🎵小苹果🎵", "❤ 체면 ★"};
+  for (int k = 0; k < 3; ++k) {
+    const std::string path = std::string("/play/id_") + renamed[k].first + ".html";
+    std::string page = ReadAll(std::string(QUORRIN_FIXTURES) + "/site" + path);
+    const std::string from = "http://v.fixture.test/shenqu/";
+    page.replace(page.find(from), from.size(), s.server.Url("/v/").value);
+    const std::string old = renamed[k].second;
+    for (size_t at = page.find(old); at != std::string::npos; at = page.find(old))
+      page.replace(at, old.size(), titles[k]);
+    s.server.Serve(path, page);
+  }
+  gui.Click("按钮4");
+  ASSERT_TRUE(gui.WaitIdle());
+  ASSERT_EQ(gui.Rows(), 3);
+  EXPECT_EQ(gui.Cell(0, 1), L"사랑해요");
+  EXPECT_EQ(gui.Cell(1, 1), L"🎵小苹果🎵");
+  EXPECT_EQ(gui.Cell(2, 1), L"❤ 체면 ★");
+
+  gui.Click("按钮8");
+  ASSERT_TRUE(gui.WaitBoxes(1));
+  EXPECT_EQ(BoxText(gui.Boxes()[0]),
+            L"神曲下载完成：成功 2 首，失败 1 首\n🎵小苹果🎵 服务器返回错误（404）");
+  PressOk(gui.Boxes()[0]);
+  ASSERT_TRUE(gui.WaitIdle());
+  const fs::path videos = s.folder / L"videos";
+  EXPECT_EQ(ReadAll(videos / L"사랑해요.mp4"), std::string("video \0bytes 2001", 17));
+  EXPECT_EQ(ReadAll(videos / L"❤ 체면 ★.mp4"), std::string("video \0bytes 2003", 17));
+  EXPECT_EQ(EntriesOf(videos),
+            (std::set<std::wstring>{L".quorrin-index", L"사랑해요.mp4", L"❤ 체면 ★.mp4"}));
+}
+
 // A folder whose name code page 936 cannot hold is used as it is.
 TEST(WindowJobs, AChosenFolderOutsideCodePage936) {
   SiteGui s;

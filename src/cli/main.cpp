@@ -59,7 +59,7 @@ AppCommand HarvestCommand(const Options& options) {
       return ui::HarvestAnchorWorks;
     case Source::kNamedWorks: {
       std::vector<Text> ids;
-      for (const std::string& id : options.workIds) ids.emplace_back(id);  // ASCII: the same in 936
+      for (const std::string& id : options.workIds) ids.emplace_back(id);  // ASCII: the same in the local text
       return [ids = std::move(ids)](ui::App& app) { ui::HarvestNamedWorks(app, ids); };
     }
   }

@@ -26,7 +26,7 @@ struct WorkIdSource {
   std::function<void(HarvestEnv&)> CollectIds;
 };
 
-// "<a href *= *['#引号]/play/id_*(\S+).html[#引号']", in code page 936.
+// "<a href *= *['#引号]/play/id_*(\S+).html[#引号']", in the local text.
 Text PlayLinkPattern();
 
 WorkIdSource HomePageSource(const std::string& shenquHost);

@@ -58,7 +58,7 @@ class WindowLayer {
   virtual void SetTextColour(std::string_view control, Colour colour, JobToken* job) = 0;
 
   // An edit box that holds a folder (the download folder), read and written
-  // as a path in the system's own form, never through code page 936.
+  // as a path in the system's own form, never through the local text.
   virtual std::filesystem::path GetPath(std::string_view control, JobToken* job) = 0;
   virtual void SetPath(std::string_view control, const std::filesystem::path& path,
                        JobToken* job) = 0;

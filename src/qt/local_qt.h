@@ -1,4 +1,4 @@
-// Conversions between the program's local text (code page 936) and QString.
+// Conversions between the program's local text (GB18030) and QString.
 #pragma once
 
 #include <QString>
@@ -20,7 +20,7 @@ inline QString FromUtf8(const Utf8& text) {
 inline QString FromUtf8(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
-// A folder box's text as a path and back, without passing code page 936.
+// A folder box's text as a path and back, without passing the local text.
 inline std::filesystem::path ToPath(const QString& text) {
   return PathFromUtf8(Utf8(text.toStdString()));
 }

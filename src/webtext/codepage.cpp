@@ -65,13 +65,18 @@ inline char32_t DecodeUtf8(const unsigned char* p, size_t n, size_t& i) {
   return cp;
 }
 
-// Writes `cp` as local text to `d` ("?" when code page 936 cannot hold it);
-// gives the number of bytes, 1 or 2.
+// Writes `cp` as local text to `d` ("?" when GB18030 has no code for it, as
+// for a lone surrogate); gives the number of bytes: 1, 2 or 4.
 size_t PutLocal(const Tables& t, char32_t cp, char* d) {
-  const uint16_t v = cp < 0x10000 ? t.toLocal[cp] : 0;
+  uint16_t v = cp < 0x10000 ? t.toLocal[cp] : AstralTwoByteCode(cp);
   if (v == 0 && cp != 0) {
-    d[0] = '?';
-    return 1;
+    const uint32_t index = FourByteIndex(t, cp);
+    if (index == kNoCharacter) {
+      d[0] = '?';
+      return 1;
+    }
+    PutFourBytes(index, d);
+    return 4;
   }
   if (v < 0x100) {
     d[0] = static_cast<char>(v);
@@ -82,23 +87,43 @@ size_t PutLocal(const Tables& t, char32_t cp, char* d) {
   return 2;
 }
 
-// Decodes one character of local text at `i`; advances `i`. '?' for bytes
-// that are no character of code page 936.
-char16_t NextLocal(const Tables& t, std::string_view s, size_t& i) {
-  const auto b = static_cast<unsigned char>(s[i]);
+// Decodes one character of local text at `i`; advances `i`. '?' for a byte
+// that starts no character of GB18030 (the bytes after it are read anew).
+char32_t NextLocal(const Tables& t, std::string_view s, size_t& i) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  const unsigned char b = p[i];
   if (b < 0x80) {
     ++i;
     return b;
   }
   if (i + 1 < s.size()) {
-    const auto trail = static_cast<unsigned char>(s[i + 1]);
+    const unsigned char trail = p[i + 1];
     if (const char16_t u = t.fromDouble[(b << 8) | trail]) {
       i += 2;
-      return u;
+      return IsAstralMark(u) ? gb18030::kAstralPairs[u - kAstralMark].code : u;
+    }
+    if (trail >= 0x30 && trail <= 0x39 && s.size() - i >= 4) {
+      const uint32_t index = FourByteIndexOf(p + i);
+      const char32_t cp = index == kNoCharacter ? kNoCharacter : FromFourByteIndex(t, index);
+      if (cp != kNoCharacter) {
+        i += 4;
+        return cp;
+      }
     }
   }
   ++i;
-  return t.fromSingle[b] ? t.fromSingle[b] : u'?';
+  return u'?';
+}
+
+// Writes `cp` as UTF-16 to `d`; gives the number of units, 1 or 2.
+size_t PutUtf16(char32_t cp, char16_t* d) {
+  if (cp < 0x10000) {
+    d[0] = static_cast<char16_t>(cp);
+    return 1;
+  }
+  d[0] = static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
+  d[1] = static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
+  return 2;
 }
 
 // Writes `cp` as UTF-8 to `d`; gives the number of bytes, 1 to 4.
@@ -128,6 +153,17 @@ size_t PutUtf8(char32_t cp, char* d) {
 bool IsSurrogatePair(std::u16string_view s, size_t k) {
   return s[k] >= 0xD800 && s[k] <= 0xDBFF && k + 1 < s.size() && s[k + 1] >= 0xDC00 &&
          s[k + 1] <= 0xDFFF;
+}
+
+// The code point of the UTF-16 character at `k`; advances `k` past it. A lone
+// surrogate comes back as it is (and has no local code).
+char32_t NextUtf16(std::u16string_view s, size_t& k) {
+  if (IsSurrogatePair(s, k)) {
+    const char32_t cp = 0x10000 + ((s[k] - 0xD800) << 10) + (s[k + 1] - 0xDC00);
+    k += 2;
+    return cp;
+  }
+  return s[k++];
 }
 
 // ---- Block steps over runs of ASCII ----------------------------------------
@@ -250,7 +286,9 @@ std::string FastUtf8ToLocal(std::string_view utf8) {
   const size_t n = utf8.size();
   std::string out;
   {
-    DirectOut<char> sink(out, n + 2);
+    // Usually enough; characters that take four local bytes for two or three
+    // UTF-8 bytes make the string grow as strings do.
+    DirectOut<char> sink(out, n + 4);
     size_t i = 0;
     while (i < n) {
       if (p[i] < 0x80 && n - i >= 16) {
@@ -262,15 +300,15 @@ std::string FastUtf8ToLocal(std::string_view utf8) {
       }
       const unsigned char b = p[i];
       if (b == 0) break;  // the text ends at the first zero character
-      char* d = sink.Room(2);
+      char* d = sink.Room(4);
       if (b < 0x80) {
         *d = static_cast<char>(b);
         sink.Advance(1);
         ++i;
         continue;
       }
-      // Chinese text comes in runs of three-byte characters that code page
-      // 936 holds in two bytes each, taken in a loop of their own; anything
+      // Chinese text comes in runs of three-byte characters that the local
+      // text holds in two bytes each, taken in a loop of their own; anything
       // else goes through the general step below.
       while (n - i >= 3 && (p[i] & 0xF0) == 0xE0 && (p[i + 1] & 0xC0) == 0x80 &&
              (p[i + 2] & 0xC0) == 0x80) {
@@ -284,7 +322,7 @@ std::string FastUtf8ToLocal(std::string_view utf8) {
         i += 3;
       }
       if (i == n || p[i] < 0x80) continue;
-      d = sink.Room(2);
+      d = sink.Room(4);
       const char32_t cp = DecodeUtf8(p, n, i);
       if (cp == kInvalid) {
         *d = '?';
@@ -303,8 +341,8 @@ std::string FastLocalToUtf8(std::string_view local) {
   const size_t n = local.size();
   std::string out;
   {
-    // Usually enough; a text of lone bytes like 0x80 (three UTF-8 bytes each)
-    // makes the string grow as strings do.
+    // Usually enough; the few two-byte codes of characters beyond the BMP
+    // (four UTF-8 bytes each) make the string grow as strings do.
     DirectOut<char> sink(out, n + n / 2 + 3);
     size_t i = 0;
     while (i < n) {
@@ -315,15 +353,16 @@ std::string FastLocalToUtf8(std::string_view local) {
         i += run;
         if (run == 16) continue;
       }
-      sink.Advance(PutUtf8(NextLocal(t, local, i), sink.Room(3)));
+      sink.Advance(PutUtf8(NextLocal(t, local, i), sink.Room(4)));
     }
   }
   return out;
 }
 
 // Writes `local` as UTF-16 to `out`, which has room for local.size() units:
-// a character never takes more units than bytes, and a block, which writes 16
-// units, runs only where 16 bytes are left. Gives the number of units.
+// a character never takes more units than bytes (a surrogate pair comes from
+// two or four bytes), and a block, which writes 16 units, runs only where 16
+// bytes are left. Gives the number of units.
 size_t FastLocalToUtf16(const Tables& t, std::string_view local, char16_t* out) {
   const auto* p = reinterpret_cast<const unsigned char*>(local.data());
   const size_t n = local.size();
@@ -344,16 +383,14 @@ size_t FastLocalToUtf16(const Tables& t, std::string_view local, char16_t* out) 
     // a loop of their own.
     while (i + 1 < n) {
       const char16_t u = t.fromDouble[(p[i] << 8) | p[i + 1]];
-      if (u == 0) break;
+      if (u == 0 || IsAstralMark(u)) break;
       out[o++] = u;
       i += 2;
       if (i == n || p[i] < 0x80) break;
     }
-    // A high byte that starts no two-byte character.
-    if (i < n && p[i] >= 0x80 && (i + 1 == n || t.fromDouble[(p[i] << 8) | p[i + 1]] == 0)) {
-      out[o++] = t.fromSingle[p[i]] ? t.fromSingle[p[i]] : u'?';
-      ++i;
-    }
+    // Any other character: a four-byte one, a two-byte one beyond the BMP,
+    // or a byte that starts none.
+    if (i < n && p[i] >= 0x80) o += PutUtf16(NextLocal(t, local, i), out + o);
   }
   return o;
 }
@@ -373,6 +410,7 @@ std::string FastUtf16ToLocal(std::u16string_view utf16) {
   const Tables& t = CodePage();
   std::string out;
   {
+    // Usually enough; BMP characters that take four bytes make it grow.
     DirectOut<char> sink(out, 2 * n);
     size_t k = 0;
     while (k < n) {
@@ -385,21 +423,14 @@ std::string FastUtf16ToLocal(std::u16string_view utf16) {
       }
       const char16_t u = utf16[k];
       if (u == 0) break;
-      char* d = sink.Room(2);
+      char* d = sink.Room(4);
       if (u < 0x80) {
         *d = static_cast<char>(u);
         sink.Advance(1);
         ++k;
         continue;
       }
-      if (IsSurrogatePair(utf16, k)) {
-        k += 2;  // a character beyond the BMP: code page 936 cannot hold it
-        *d = '?';
-        sink.Advance(1);
-        continue;
-      }
-      sink.Advance(PutLocal(t, u, d));
-      ++k;
+      sink.Advance(PutLocal(t, NextUtf16(utf16, k), d));
     }
   }
   return out;
@@ -447,7 +478,7 @@ Text Utf8ToLocal(const Utf8& text) {
       out.push_back('?');
       continue;
     }
-    char d[2];
+    char d[4];
     out.append(d, PutLocal(t, cp, d));
   }
   return Text(std::move(out));
@@ -470,21 +501,19 @@ std::u16string LocalToUtf16(const Text& text) {
   const Tables& t = CodePage();
   std::u16string out;
   size_t i = 0;
-  while (i < local.size()) out.push_back(NextLocal(t, local, i));
+  while (i < local.size()) {
+    char16_t d[2];
+    out.append(d, PutUtf16(NextLocal(t, local, i), d));
+  }
   return out;
 }
 
 Text Utf16ToLocal(std::u16string_view utf16) {
   const Tables& t = CodePage();
   std::string out;
-  for (size_t k = 0; k < utf16.size() && utf16[k] != 0; ++k) {
-    if (IsSurrogatePair(utf16, k)) {
-      ++k;  // a character beyond the BMP: code page 936 cannot hold it
-      out.push_back('?');
-      continue;
-    }
-    char d[2];
-    out.append(d, PutLocal(t, utf16[k], d));
+  for (size_t k = 0; k < utf16.size() && utf16[k] != 0;) {
+    char d[4];
+    out.append(d, PutLocal(t, NextUtf16(utf16, k), d));
   }
   return Text(std::move(out));
 }

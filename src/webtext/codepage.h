@@ -1,4 +1,5 @@
-// Conversions between UTF-8, UTF-16 and code page 936, the program's local text.
+// Conversions between UTF-8, UTF-16 and GB18030, the program's local text:
+// code page 936 extended to every Unicode character (see codepage_tables.h).
 #pragma once
 
 #include <string>
@@ -8,16 +9,18 @@
 
 namespace quorrin {
 
-// UTF-8 to code page 936. A character that code page 936 cannot hold, and each
-// invalid UTF-8 sequence, becomes "?". The result ends at the first zero
-// character. A leading byte-order mark is converted like any other character.
+// UTF-8 to local text. Every Unicode character has a local code; each invalid
+// UTF-8 sequence (and the few private-use characters GB18030 has no code for)
+// becomes "?". The result ends at the first zero character. A leading
+// byte-order mark is converted like any other character.
 Text Utf8ToLocal(const Utf8& utf8);
 
-// Code page 936 to UTF-8, for the window and the file system. A byte sequence
-// that is not valid code page 936 becomes "?".
+// Local text to UTF-8, for the window, the terminal and the file system. A
+// byte that starts no GB18030 character becomes "?", one for each such byte.
 Utf8 LocalToUtf8(const Text& local);
 
-// Code page 936 to UTF-16 and back, for the pattern engine.
+// Local text to UTF-16 and back, for the pattern engine and the Windows API;
+// characters beyond the BMP are surrogate pairs, and a lone surrogate becomes "?".
 std::u16string LocalToUtf16(const Text& local);
 Text Utf16ToLocal(std::u16string_view utf16);
 

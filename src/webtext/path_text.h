@@ -1,6 +1,6 @@
 // File-system paths from and to UTF-8. A path keeps the system's own form
 // (bytes on Linux, UTF-16 on Windows), so a folder name never passes through
-// code page 936 and keeps every character it has.
+// the local text and keeps every character it has.
 #pragma once
 
 #include <filesystem>

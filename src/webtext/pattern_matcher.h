@@ -5,7 +5,7 @@
 // non-overlapping match left to right when global, "." not matching a line
 // feed, and matching over characters rather than bytes.
 //
-// Texts are code page 936; the engine sees them as UTF-16, so FirstIndex-style
+// Texts are local text (GB18030); the engine sees them as UTF-16, so FirstIndex-style
 // offsets count UTF-16 units. A matcher belongs to the thread that made it.
 #pragma once
 

@@ -1,9 +1,11 @@
-// The program's kinds of text, each a type of its own so that code page 936
+// The program's kinds of text, each a type of its own so that local text
 // text, UTF-8 text and raw bytes never mix by accident, and the routines that
-// cut code page 936 text.
+// cut local text.
 //
-// A byte of 0x80 or more together with the byte after it forms one two-byte
-// character; every other byte is a character of its own. Positions are 1-based
+// Cutting steps through local text by pairs: a byte of 0x80 or more together
+// with the byte after it forms one two-byte character (a four-byte one steps
+// as two such pairs, lead and digit each); every other byte is a character of
+// its own. Positions are 1-based
 // byte positions; -1 means that nothing was found.
 #pragma once
 
@@ -53,15 +55,16 @@ struct ByteString {
   friend auto operator<=>(const ByteString&, const ByteString&) = default;
 };
 
-// Text in code page 936, the program's local text (no zero byte inside).
+// Local text: GB18030, code page 936 extended to every Unicode character (no
+// zero byte inside).
 using Text = ByteString<struct LocalKind>;
 // Text in UTF-8: what pages arrive as, what the window and the terminal show.
 using Utf8 = ByteString<struct Utf8Kind>;
 // Raw bytes with their length; may hold zero bytes.
 using Bytes = ByteString<struct BytesKind>;
 
-// "<title>"_t: an ASCII literal as local text (ASCII is the same in code page
-// 936 and UTF-8); a literal with any other character does not compile.
+// "<title>"_t: an ASCII literal as local text (ASCII is the same in the local
+// text and UTF-8); a literal with any other character does not compile.
 template <detail::Literal S>
 Text operator""_t() {
   static_assert(S.Ascii(), "only ASCII literals are local text as they stand");
@@ -77,7 +80,8 @@ Utf8 operator""_u8() {
 // A number written out in ASCII digits, as local text.
 Text NumberText(long long n);
 
-// "#引号" in code page 936: stands for a double quote inside markers and patterns.
+// "#引号" in the local text (as in code page 936): stands for a double quote inside markers and
+// patterns.
 inline constexpr std::string_view QuotePlaceholder = "\x23\xD2\xFD\xBA\xC5";
 
 // The bytes before the first zero byte, with no conversion: a page's text in

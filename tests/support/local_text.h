@@ -26,7 +26,7 @@ void PrintTo(const ByteString<Kind>& text, std::ostream* out) {
 }  // namespace quorrin
 
 namespace quorrin::test {
-// A UTF-8 literal as local (code page 936) text.
+// A UTF-8 literal as local text.
 inline Text L(std::string_view utf8) {
   return Utf8ToLocal(Utf8(utf8));
 }
