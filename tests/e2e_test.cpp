@@ -112,11 +112,6 @@ std::string ReadAll(const fs::path& p) {
   return s.str();
 }
 
-// The title as the list shows it: through the program's local text.
-QString Shown(const std::string& utf8) {
-  return FromLocal(Utf8ToLocal(Utf8(utf8)));
-}
-
 TEST(EndToEnd, HarvestDownloadAnchorAndStop) {
   DemoSite site;
   ASSERT_FALSE(site.host().empty());
@@ -131,7 +126,7 @@ TEST(EndToEnd, HarvestDownloadAnchorAndStop) {
   std::vector<QString> ids, titles;
   for (const auto& id : chart) {
     ids.push_back(Q(id));
-    titles.push_back(Shown(demo::FindWork(id)->title));
+    titles.push_back(Q(demo::FindWork(id)->title));  // every character kept
   }
   EXPECT_EQ(user.Column(4), ids);
   EXPECT_EQ(user.Column(1), titles);
@@ -154,7 +149,7 @@ TEST(EndToEnd, HarvestDownloadAnchorAndStop) {
   for (const auto& id : chart) {
     const demo::Work& w = *demo::FindWork(id);
     if (w.videoMissing) continue;
-    std::string name = SafeFileName(LocalToUtf8(Utf8ToLocal(Utf8(w.title))), Utf8(id)).value;
+    std::string name = SafeFileName(Utf8(w.title), Utf8(id)).value;
     if (id == "10004") name += " (10004)";  // the second work titled 爱你
     expected.insert(name + ".mp4");
     EXPECT_EQ(ReadAll(folder / (name + ".mp4")), demo::VideoBytes(w)) << name;

@@ -200,8 +200,7 @@ TEST(EndToEnd, TheProgramHarvestsTheDailyChartAndDownloadsIt) {
   for (int r = 0; r < rows; ++r) {
     const demo::Work& w = *demo::FindWork(chart[static_cast<size_t>(r)]);
     EXPECT_EQ(RemoteCell(program.hProcess, list, r, 4), Wide(w.id));
-    EXPECT_EQ(RemoteCell(program.hProcess, list, r, 1),
-              Wide(LocalToUtf8(Utf8ToLocal(Utf8(w.title)))));
+    EXPECT_EQ(RemoteCell(program.hProcess, list, r, 1), Wide(w.title));  // every character kept
   }
 
   // All of it into a fresh folder.
@@ -230,7 +229,7 @@ TEST(EndToEnd, TheProgramHarvestsTheDailyChartAndDownloadsIt) {
   for (const auto& id : chart) {
     const demo::Work& w = *demo::FindWork(id);
     if (w.videoMissing) continue;
-    Utf8 name = SafeFileName(LocalToUtf8(Utf8ToLocal(Utf8(w.title))), Utf8(id));
+    Utf8 name = SafeFileName(Utf8(w.title), Utf8(id));
     if (id == "10004") name += " (10004)"_u8;  // the second work titled 爱你
     const fs::path file = fs::path(Wide(name + ".mp4"_u8));
     expected.insert(file);

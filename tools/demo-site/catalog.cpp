@@ -116,7 +116,7 @@ std::string Query(const std::string& target, const std::string& key) {
 const std::vector<Work>& Works() {
   static const std::vector<Work> works = [] {
     std::vector<Work> w = {
-        {"10001", "小幸运"},       {"10002", "演员"},
+        {"10001", "小幸运"},       {"10002", "사랑해요"},
         {"10003", "爱你"},         {"10004", "爱你"},  // two works, one title
         {"10005", "他说\"晚安\""}, {"10006", "AC/DC 致敬"},
         {"10007", "Live: 夏夜"},   {"10008", "开心🎵"},
