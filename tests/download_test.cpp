@@ -480,7 +480,8 @@ TEST(DownloadAll, ATargetHeldOpenByAnotherProgramFailsThatRowOnly) {
 // spellings, keep a file each, where the folder ignores case as well.
 TEST(DownloadAll, TitlesThatDifferOnlyInCaseKeepAFileEach) {
   DownloadFixture f;
-  const char* titles[] = {"Song", "SONG", "com1", "COM1", "CONIN$", "ΣΑ", "σα", "ＡＢ", "ａｂ"};
+  const char* titles[] = {"Song", "SONG", "com1", "COM1", "CONIN$", "ΣΑ",     "σα",    "ＡＢ",
+                          "ａｂ", "Мир",  "МИР",  "𐐀𐐁",   "𐐨𐐩",     "사랑 🎵", "사랑 🎶"};
   const size_t n = std::size(titles);
   for (size_t i = 0; i < n; ++i) {
     f.server.Serve("/v/" + std::to_string(i) + ".mp4", Video(static_cast<int>(i), 100 + i));
@@ -490,9 +491,12 @@ TEST(DownloadAll, TitlesThatDifferOnlyInCaseKeepAFileEach) {
   EXPECT_EQ(f.MessageTexts(),
             (std::vector<std::pair<std::string, std::string>>{{"OK", "所有神曲下载完成"}}));
   // Each row's own video, under the name it was given in row order.
-  std::vector<std::string> expected = {"Song.mp4",       "SONG (11).mp4", "_com1.mp4",
-                                       "_COM1 (13).mp4", "_CONIN$.mp4",   "ΣΑ.mp4",
-                                       "σα (16).mp4",    "ＡＢ.mp4",      "ａｂ (18).mp4"};
+  // Cyrillic and Deseret (beyond the BMP) fold as well; names that differ in
+  // an emoji alone are two names.
+  std::vector<std::string> expected = {
+      "Song.mp4",     "SONG (11).mp4", "_com1.mp4",   "_COM1 (13).mp4", "_CONIN$.mp4",
+      "ΣΑ.mp4",       "σα (16).mp4",   "ＡＢ.mp4",    "ａｂ (18).mp4",  "Мир.mp4",
+      "МИР (20).mp4", "𐐀𐐁.mp4",        "𐐨𐐩 (22).mp4", "사랑 🎵.mp4",     "사랑 🎶.mp4"};
   for (size_t i = 0; i < n; ++i)
     EXPECT_EQ(f.folder.Read(expected[i]), Video(static_cast<int>(i), 100 + i)) << expected[i];
   std::sort(expected.begin(), expected.end());
