@@ -1,0 +1,41 @@
+#include <stdlib.h>
+
+#include <string>
+#include <system_error>
+
+#include "ui/settings.h"
+#include "ui/settings_folder.h"
+
+namespace quorrin {
+namespace {
+
+std::optional<std::filesystem::path> FromVariable(const wchar_t* name) {
+  const wchar_t* value = _wgetenv(name);
+  if (!value || !*value) return std::nullopt;
+  const std::filesystem::path path(value);
+  if (!path.is_absolute()) return std::nullopt;
+  return path;
+}
+
+// The folder of the running program, from the C runtime's own record of it.
+std::filesystem::path ProgramFolder() {
+  wchar_t* program = nullptr;
+  if (_get_wpgmptr(&program) != 0 || !program || !*program) return {};
+  return std::filesystem::path(program).parent_path();
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> SettingsFolder() {
+  if (auto own = FromVariable(L"QUORRIN_CONFIG_DIR")) return own;
+  const std::filesystem::path program = ProgramFolder();
+  std::error_code error;
+  if (!program.empty() &&
+      std::filesystem::is_regular_file(program / std::string(kSettingsFileName), error)) {
+    return program;
+  }
+  if (auto roaming = FromVariable(L"APPDATA")) return *roaming / L"Quorrin";
+  return std::nullopt;
+}
+
+}  // namespace quorrin
