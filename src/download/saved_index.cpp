@@ -91,15 +91,12 @@ void ForEachLine(const std::filesystem::path& folder,
 
 SavedIndex::SavedIndex(const std::filesystem::path& folder) : folder_(folder) {
   if (folder.empty()) return;
-  // A first pass counts, so that the tables are made once at their size.
-  size_t count = 0, bytes = 0;
-  ForEachLine(folder, [&](std::string_view line) {
-    ++count;
-    bytes += line.size();
-  });
+  // A first pass counts the lines, so that the tables are made once at
+  // their size; the text goes into blocks, which never move as they fill.
+  size_t count = 0;
+  ForEachLine(folder, [&](std::string_view) { ++count; });
   if (count == 0) return;
   lines_.reserve(count);
-  text_.reserve(bytes + bytes / 4);
   ForEachLine(folder, [this](std::string_view line) { Read(line); });
   byId_.resize(lines_.size());
   for (uint32_t i = 0; i < byId_.size(); ++i) byId_[i] = i;
@@ -121,34 +118,42 @@ SavedIndex::SavedIndex(const std::filesystem::path& folder) : folder_(folder) {
 
 void SavedIndex::Read(std::string_view text) {
   const auto entry = ParseIndexLine(text);
-  if (!entry || lines_.size() >= UINT32_MAX || text_.size() > UINT32_MAX - 2 * kMaxLineBytes)
-    return;
+  if (!entry) return;
+  const Utf8 key = NameKey(entry->fileName);
+  const bool ownKey = key == entry->fileName;  // most names are their own key, kept once
+  const size_t bytes = entry->workId.size() + entry->fileName.size() + (ownKey ? 0 : key.size());
+  if (blocks_.empty() || blocks_.back().size() + bytes > kBlockBytes) {
+    blocks_.emplace_back();
+    blocks_.back().reserve(kBlockBytes);
+  }
+  std::string& block = blocks_.back();
   Line line;
-  line.at = static_cast<uint32_t>(text_.size());
+  line.at = static_cast<uint32_t>((blocks_.size() - 1) * kBlockBytes + block.size());
   line.idBytes = static_cast<uint16_t>(entry->workId.size());
   line.nameBytes = static_cast<uint16_t>(entry->fileName.size());
-  text_ += entry->workId.value;
-  text_ += entry->fileName.value;
-  const Utf8 key = NameKey(entry->fileName);
-  if (key != entry->fileName) {  // most names are their own key, kept once
-    line.keyBytes = static_cast<uint16_t>(key.size());
-    text_ += key.value;
-  }
+  line.keyBytes = ownKey ? 0 : static_cast<uint16_t>(key.size());
+  block += entry->workId.value;
+  block += entry->fileName.value;
+  if (!ownKey) block += key.value;
   lines_.push_back(line);
 }
 
 std::string_view SavedIndex::Id(uint32_t i) const {
-  return std::string_view(text_).substr(lines_[i].at, lines_[i].idBytes);
+  const Line& l = lines_[i];
+  return std::string_view(blocks_[l.at / kBlockBytes]).substr(l.at % kBlockBytes, l.idBytes);
 }
 
 std::string_view SavedIndex::Name(uint32_t i) const {
-  return std::string_view(text_).substr(lines_[i].at + lines_[i].idBytes, lines_[i].nameBytes);
+  const Line& l = lines_[i];
+  return std::string_view(blocks_[l.at / kBlockBytes])
+      .substr(l.at % kBlockBytes + l.idBytes, l.nameBytes);
 }
 
 std::string_view SavedIndex::Key(uint32_t i) const {
   const Line& l = lines_[i];
   if (l.keyBytes == 0) return Name(i);
-  return std::string_view(text_).substr(l.at + l.idBytes + l.nameBytes, l.keyBytes);
+  return std::string_view(blocks_[l.at / kBlockBytes])
+      .substr(l.at % kBlockBytes + l.idBytes + l.nameBytes, l.keyBytes);
 }
 
 std::optional<std::string> SavedIndex::FileOf(const std::string& workId) const {

@@ -42,10 +42,11 @@ std::string IndexLine(const SavedEntry& entry);
 std::optional<SavedEntry> ParseIndexLine(std::string_view line);
 
 // The index of one folder, read once; thread-safe. It holds only the lines
-// that count, packed: each line's ID, name and the name's case-folded key in
-// one buffer, and two sorted tables of line numbers, by ID and by key (the
-// last line of an ID or a key wins). That is about two to three times the
-// bytes of the lines, whatever their number.
+// that count, packed: each line's ID, name and (when it differs from the
+// name) the name's case-folded key in blocks of text, and two sorted tables
+// of line numbers, by ID and by key (the last line of an ID or a key wins).
+// That is about two to three times the bytes of the lines, whatever their
+// number.
 class SavedIndex {
  public:
   // Reads the index of `folder`; an absent or unreadable one is empty.
@@ -62,8 +63,10 @@ class SavedIndex {
   bool Record(const Utf8& workId, const std::filesystem::path& saved);
 
  private:
+  // Lines of text never straddle blocks, and blocks never move.
+  static constexpr size_t kBlockBytes = 1024 * 1024;
   struct Line {
-    uint32_t at = 0;  // in text_: the ID, then the name, then the key
+    uint32_t at = 0;  // in blocks_, counted across them: the ID, the name, the key
     uint16_t idBytes = 0, nameBytes = 0, keyBytes = 0;
   };
   std::string_view Id(uint32_t line) const;
@@ -76,7 +79,7 @@ class SavedIndex {
 
   std::filesystem::path folder_;
   mutable std::mutex mutex_;
-  std::string text_;
+  std::vector<std::string> blocks_;
   std::vector<Line> lines_;
   std::vector<uint32_t> byId_, byKey_;
   // Records of this run, looked at before the lines read.
