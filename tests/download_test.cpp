@@ -1297,7 +1297,7 @@ TEST(DownloadFolder, AFolderAnotherDownloadHoldsFailsTheRowsAfterTheWait) {
 // Root writes to a read-only file; without CAP_DAC_OVERRIDE (in this thread
 // and the threads it starts meanwhile) it is refused as for anyone.
 struct AsAnyUser {
-  AsAnyUser() {
+  explicit AsAnyUser(const fs::path&) {
     if (geteuid() != 0) return;
     syscall(SYS_capget, &header, data);
     saved = data[0].effective;
@@ -1315,7 +1315,17 @@ struct AsAnyUser {
   bool dropped = false;
 };
 #else
-struct AsAnyUser {};
+// Wine run by root lets root write to a read-only file, as Linux does; a
+// handle that shares no writing refuses every writer on Windows and Wine.
+struct AsAnyUser {
+  explicit AsAnyUser(const fs::path& file)
+      : handle(CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr)) {}
+  ~AsAnyUser() {
+    if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+  }
+  HANDLE handle;
+};
 #endif
 
 // A record that cannot be written is told (saved, not recorded), and a part
@@ -1325,7 +1335,7 @@ TEST(DownloadOnlyNew, ARecordThatCannotBeWrittenIsToldAndALeftPartFileGoes) {
   f.folder.Write(std::string(kSavedIndexName), "9\tother.mp4\n");
   f.folder.Write("other.mp4", "kept");
   const std::string left = ".歌.mp4.0123abcd.part",
-                    notOurs[] = {"notes.part", ".x.part", ".歌.mp4.0123ABCD.part"};
+                    notOurs[] = {"notes.part", ".x.part", ".歌.mp4.0123abcg.part"};
   f.folder.Write(left, "half a video");
   for (const auto& name : notOurs) f.folder.Write(name, "the user's");
   fs::permissions(f.folder.path / std::string(kSavedIndexName), fs::perms::owner_read,
@@ -1333,7 +1343,7 @@ TEST(DownloadOnlyNew, ARecordThatCannotBeWrittenIsToldAndALeftPartFileGoes) {
   f.server.Serve("/v/1.mp4", "video 1");
   f.AddRow("歌", "1", f.server.Url("/v/1.mp4"));
   {
-    AsAnyUser anyUser;
+    AsAnyUser anyUser(f.folder.path / std::string(kSavedIndexName));
     f.RunToEnd(DownloadAllJob(DownloadChoice::kOnlyNew, nullptr, Quick()));
   }
   fs::permissions(f.folder.path / std::string(kSavedIndexName), fs::perms::owner_all,
@@ -1342,7 +1352,7 @@ TEST(DownloadOnlyNew, ARecordThatCannotBeWrittenIsToldAndALeftPartFileGoes) {
   EXPECT_EQ(IndexText(f.folder), "9\tother.mp4\n");
   EXPECT_EQ(f.MessageTexts().back().second,
             "神曲下载完成：成功 0 首，跳过 0 首，失败 1 首\n歌 已保存，但无法记入下载记录");
-  EXPECT_EQ(f.folder.Names(), (std::vector<std::string>{".x.part", ".歌.mp4.0123ABCD.part",
+  EXPECT_EQ(f.folder.Names(), (std::vector<std::string>{".x.part", ".歌.mp4.0123abcg.part",
                                                         "notes.part", "other.mp4", "歌.mp4"}));
 }
 
