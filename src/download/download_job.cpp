@@ -409,6 +409,7 @@ void DownloadRows(JobContext& job, const std::vector<int>& rows, bool counted,
   if (job.Ended()) return;
   const auto outcomes =
       busy ? std::optional(FolderBusy(job, plans)) : RunPlans(job, plans, settings, index);
+  lock.Release();  // the folder is done with; the summary may wait on the user
   if (!outcomes) return;
 
   std::map<WorkId, RowOutcome> remembered;

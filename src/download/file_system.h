@@ -61,6 +61,7 @@ class FolderLock {
 
   // Tries once to take the lock held on `file`.
   Outcome TryTake(const std::filesystem::path& file);
+  // Lets the lock go; a file it made that is still empty is removed.
   void Release();
 
  private:
@@ -69,6 +70,7 @@ class FolderLock {
 #else
   int fd_ = -1;
 #endif
+  std::filesystem::path path_;
 };
 
 #ifdef _WIN32

@@ -87,7 +87,15 @@ bool AppendLine(const std::filesystem::path& path, std::string_view line) {
   struct stat st;
   char last = '\n';
   bool ok = fstat(fd, &st) == 0 && (st.st_size == 0 || pread(fd, &last, 1, st.st_size - 1) == 1);
-  if (ok) ok = last == '\n' ? WriteAll(fd, line) : WriteAll(fd, "\n" + std::string(line));
+  // A cut line gets its end in the same write as the record.
+  std::string ended;
+  if (last != '\n') {
+    ended.reserve(line.size() + 1);
+    ended.push_back('\n');
+    ended.append(line);
+    line = ended;
+  }
+  if (ok) ok = WriteAll(fd, line);
   return close(fd) == 0 && ok;
 }
 
@@ -108,6 +116,9 @@ FolderLock::~FolderLock() {
   Release();
 }
 
+// A lock counts only while its file is the one at the name: a holder that
+// leaves an empty index behind removes it (see Release), and whoever was
+// waiting on that file then holds the lock of a name that is gone.
 FolderLock::Outcome FolderLock::TryTake(const std::filesystem::path& file) {
   Release();
   const int fd = OpenPlain(file, O_RDONLY | O_CREAT);
@@ -117,12 +128,24 @@ FolderLock::Outcome FolderLock::TryTake(const std::filesystem::path& file) {
     close(fd);
     return busy ? kBusy : kUnavailable;
   }
+  struct stat held, named;
+  if (fstat(fd, &held) != 0 || lstat(file.c_str(), &named) != 0 || held.st_ino != named.st_ino ||
+      held.st_dev != named.st_dev) {
+    close(fd);
+    return kBusy;  // removed a moment ago; the next try takes the new one
+  }
   fd_ = fd;
+  path_ = file;
   return kTaken;
 }
 
+// A file the lock made and nothing filled goes, before the lock does, so a
+// job that saved nothing leaves nothing in the folder.
 void FolderLock::Release() {
-  if (fd_ >= 0) close(fd_);
+  if (fd_ < 0) return;
+  struct stat st;
+  if (fstat(fd_, &st) == 0 && st.st_size == 0) unlink(path_.c_str());
+  close(fd_);
   fd_ = -1;
 }
 

@@ -127,7 +127,15 @@ bool AppendLine(const std::filesystem::path& path, std::string_view line) {
     DWORD n = 0;
     ok = ReadFile(h, &last, 1, &n, &at) && n == 1;
   }
-  if (ok) ok = last == '\n' ? WriteAll(h, line) : WriteAll(h, "\n" + std::string(line));
+  // A cut line gets its end in the same write as the record.
+  std::string ended;
+  if (last != '\n') {
+    ended.reserve(line.size() + 1);
+    ended.push_back('\n');
+    ended.append(line);
+    line = ended;
+  }
+  if (ok) ok = WriteAll(h, line);
   return ::CloseHandle(h) && ok;
 }
 
@@ -165,13 +173,20 @@ FolderLock::Outcome FolderLock::TryTake(const std::filesystem::path& file) {
     return busy ? kBusy : kUnavailable;
   }
   handle_ = h;
+  path_ = file;
   return kTaken;
 }
 
-// Closing the handle lets the lock go.
+// Closing the handle lets the lock go. A file the lock made and nothing
+// filled goes then, unless someone opened it meanwhile: no one opens it
+// sharing its deletion, so it cannot go under another job.
 void FolderLock::Release() {
-  if (handle_) ::CloseHandle(static_cast<HANDLE>(handle_));
+  if (!handle_) return;
+  LARGE_INTEGER size{};
+  const bool empty = GetFileSizeEx(static_cast<HANDLE>(handle_), &size) && size.QuadPart == 0;
+  ::CloseHandle(static_cast<HANDLE>(handle_));
   handle_ = nullptr;
+  if (empty) DeleteFileW(Native(path_).c_str());
 }
 
 PartFile::~PartFile() {

@@ -190,7 +190,10 @@ bool SavedIndex::HeldByOtherWork(const std::filesystem::path& path, const Utf8& 
 bool SavedIndex::Record(const Utf8& workId, const std::filesystem::path& saved) {
   SavedEntry entry{workId, PathToUtf8(saved.filename())};
   const std::string line = IndexLine(entry);
-  if (line.empty() || folder_.empty()) return false;
+  // A row without a work ID the index can hold has nothing to record: no
+  // only-new could ever find it.
+  if (line.empty()) return true;
+  if (folder_.empty()) return false;
   std::lock_guard<std::mutex> lock(mutex_);
   // A work saved again under the name it has is recorded once.
   if (FileOf(entry.workId.value) == entry.fileName.value) return true;

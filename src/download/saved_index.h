@@ -58,8 +58,9 @@ class SavedIndex {
   // compares names) belongs to a work other than `workId`.
   bool HeldByOtherWork(const std::filesystem::path& path, const Utf8& workId) const;
   // Appends the record of a saved video to the file and to this index,
-  // unless the index holds that very record already; false when the file
-  // could not be written (the video stays saved).
+  // unless the index holds that very record already, or cannot hold it (no
+  // work ID); false when the file could not be written (the video stays
+  // saved).
   bool Record(const Utf8& workId, const std::filesystem::path& saved);
 
  private:

@@ -365,7 +365,8 @@ FetchResult Fetch(const Text& address, const FetchOptions& options) {
     curl_easy_setopt(easy, CURLOPT_PROXY, proxyAddress.address.c_str());
     curl_easy_setopt(easy, CURLOPT_NOPROXY, "");
     if (proxyAddress.login) {
-      curl_easy_setopt(easy, CURLOPT_PROXYAUTH, CURLAUTH_ANY);
+      curl_easy_setopt(easy, CURLOPT_PROXYAUTH,
+                       CURLAUTH_BASIC | CURLAUTH_DIGEST | CURLAUTH_NEGOTIATE | CURLAUTH_NTLM);
       curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, proxyAddress.user.c_str());
       curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, proxyAddress.password.c_str());
     } else if (viaProxy) {
