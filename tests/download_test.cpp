@@ -1215,9 +1215,14 @@ TEST(DownloadOnlyNew, AnIndexNameThatIsNoStrictUtf8IsIgnored) {
     f.AddRow("t" + id, id, f.server.Url("/v/" + id + ".mp4"));
   }
   f.folder.Write(std::string(kSavedIndexName), index);
+#ifndef _WIN32
+  // Linux takes any bytes as a name: files of those names do not count either.
+  for (const char* name : names) f.folder.Write(name, "planted");
+#endif
   f.RunToEnd(DownloadAllJob(DownloadChoice::kOnlyNew, nullptr, Quick()));
   EXPECT_EQ(f.server.RequestedTargets().size(), 5u);
-  EXPECT_EQ(f.folder.Names().size(), 5u);
+  for (int i = 1; i <= 5; ++i)
+    EXPECT_EQ(f.folder.Read("t" + std::to_string(i) + ".mp4"), "video " + std::to_string(i));
   EXPECT_EQ(f.MessageTexts().back().second, "神曲下载完成：成功 5 首，跳过 0 首，失败 0 首");
 }
 
