@@ -520,6 +520,37 @@ TEST(Cli, OnlyNewAsksOnlyForTheMissingFiles) {
   EXPECT_EQ(r.err.find("[1/3]"), std::string::npos);
 }
 
+// Two programs downloading into one folder at once: the second waits until
+// the first is done, then names its work after what the first saved, so
+// neither video is lost and the index records each at its own file.
+TEST(Cli, TwoProgramsOnOneFolderTakeItInTurn) {
+  Site site;
+  const std::string first = Video(1, 3000), second = Video(2, 4000);
+  Reply slow;
+  slow.body = first;
+  slow.delay = 2s;  // the first program holds the folder meanwhile
+  site.ServeVideo("2001", slow);
+  site.ServeVideo("2002", second);
+  const std::string local = "http://" + site.server.host() + "/video/";
+  site.EditPlayPage("2002", [&](std::string page) {
+    return Replaced(Replaced(page, "http://v.fixture.test/shenqu/", local), "说散就散", "光年之外");
+  });
+  TempFolder temp;
+  const std::string folder = PathToUtf8(temp.path).value;
+  ChildProcess earlier(kCli, site.Args({"--quiet", "-o", folder, "get", "2001"}));
+  for (int i = 0; i < 2000 && site.RequestsFor("/video/2001.mp4") == 0; ++i)
+    std::this_thread::sleep_for(10ms);
+  ASSERT_EQ(site.RequestsFor("/video/2001.mp4"), 1u);
+  const ChildResult later = RunChild(kCli, site.Args({"--quiet", "-o", folder, "get", "2002"}));
+  EXPECT_EQ(earlier.Wait(), 0) << earlier.Err();
+  EXPECT_EQ(later.status, 0) << later.err;
+  EXPECT_TRUE(ReadFile(In(temp.path, "光年之外.mp4")) == first);
+  EXPECT_TRUE(ReadFile(In(temp.path, "光年之外 (2002).mp4")) == second);
+  EXPECT_EQ(ReadFile(temp.path / std::string(kSavedIndexName)),
+            "2001\t光年之外.mp4\n2002\t光年之外 (2002).mp4\n");
+  EXPECT_EQ(Names(temp.path).size(), 2u);
+}
+
 #ifndef _WIN32
 // Under Wine the test program has no console of its own to share with the
 // child, so Ctrl+Break cannot be sent to it.

@@ -1097,6 +1097,14 @@ TEST(SavedIndex, ALineCountsOnlyWithAnIdAndAPlainNameInsideTheFolder) {
       {"1\t\xff\xfe.mp4", false},
       {"1\t.quorrin-index", false},
       {"1\tso\tng.mp4", false},
+      // Strict UTF-8: overlong forms, a surrogate, past U+10FFFF; C1 controls.
+      {"1\t\xC0\xAF.mp4", false},
+      {"1\t\xE0\x80\xAF.mp4", false},
+      {"1\t\xED\xA0\x80.mp4", false},
+      {"1\t\xF4\x90\x80\x80.mp4", false},
+      {"1\t\xC2\x85.mp4", false},
+      {"1\xC2\x9B\tsong.mp4", false},
+      {"1\t\xF0\x9F\x8E\xB5.mp4", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
@@ -1180,6 +1188,236 @@ TEST(DownloadSelected, SeveralSelectedRowsDownloadAsOneJobInRowOrder) {
   EXPECT_EQ(f.MessageTexts(),
             (std::vector<std::pair<std::string, std::string>>{
                 {"下载结果", "神曲下载完成：成功 2 首，失败 1 首\n歌3 服务器返回错误（404）"}}));
+}
+
+}  // namespace
+}  // namespace quorrin
+
+#ifndef _WIN32
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
+
+namespace quorrin {
+namespace {
+
+// Index lines whose names no system can have, or that hold controls, are
+// ignored: no job ends on them, every work is downloaded.
+TEST(DownloadOnlyNew, AnIndexNameThatIsNoStrictUtf8IsIgnored) {
+  DownloadFixture f;
+  const char* names[] = {"\xC0\xAF.mp4", "\xE0\x80\xAF.mp4", "\xED\xA0\x80.mp4",
+                         "\xF4\x90\x80\x80.mp4",
+                         "a\xC2\x9B"
+                         "2J.mp4"};
+  std::string index;
+  for (int i = 0; i < 5; ++i) {
+    const std::string id = std::to_string(i + 1);
+    index += id + "\t" + names[i] + "\n";
+    f.server.Serve("/v/" + id + ".mp4", "video " + id);
+    f.AddRow("t" + id, id, f.server.Url("/v/" + id + ".mp4"));
+  }
+  f.folder.Write(std::string(kSavedIndexName), index);
+#ifndef _WIN32
+  // Linux takes any bytes as a name: files of those names do not count either.
+  for (const char* name : names) f.folder.Write(name, "planted");
+#endif
+  f.RunToEnd(DownloadAllJob(DownloadChoice::kOnlyNew, nullptr, Quick()));
+  EXPECT_EQ(f.server.RequestedTargets().size(), 5u);
+  for (int i = 1; i <= 5; ++i)
+    EXPECT_EQ(f.folder.Read("t" + std::to_string(i) + ".mp4"), "video " + std::to_string(i));
+  EXPECT_EQ(f.MessageTexts().back().second, "神曲下载完成：成功 5 首，跳过 0 首，失败 0 首");
+}
+
+// After a crash in the middle of an append, the next record is never glued
+// to the cut line: cut inside the ID, a glued line would name a work that
+// does not exist and take the new file.
+TEST(SavedIndex, ARecordAfterACutLineStandsOnItsOwnLine) {
+  const std::string cuts[] = {"1\t歌1.mp4\n20", "1\t歌1.mp4\n2002\t歌", "1\t歌1.mp4"};
+  for (const std::string& cut : cuts) {
+    SCOPED_TRACE(cut);
+    TempFolder folder;
+    folder.Write(std::string(kSavedIndexName), cut);
+    SavedIndex index(folder.path);
+    ASSERT_TRUE(index.Record("3003"_u8, folder.path / "x.mp4"));
+    EXPECT_EQ(IndexText(folder), cut + "\n3003\tx.mp4\n");
+    const SavedIndex again(folder.path);
+    EXPECT_EQ(again.SavedFile("3003"_u8), folder.path / "x.mp4");
+    EXPECT_FALSE(again.SavedFile("203003"_u8));
+    EXPECT_FALSE(again.HeldByOtherWork(folder.path / "x.mp4", "3003"_u8));
+  }
+}
+
+TEST(SavedIndex, TheLastRecordOfAWorkOrANameCounts) {
+  TempFolder folder;
+  folder.Write(std::string(kSavedIndexName),
+               "1\ta.mp4\n2\tSong.mp4\n1\tb.mp4\n" + std::string(400, 'x') + "\n3\tsong.MP4\n");
+  const SavedIndex index(folder.path);
+  EXPECT_EQ(index.SavedFile("1"_u8), folder.path / "b.mp4");
+  EXPECT_EQ(index.SavedFile("2"_u8), folder.path / "Song.mp4");
+  EXPECT_TRUE(index.HeldByOtherWork(folder.path / "SONG.mp4", "2"_u8));  // 3's now
+  EXPECT_FALSE(index.HeldByOtherWork(folder.path / "SONG.mp4", "3"_u8));
+  EXPECT_TRUE(index.HeldByOtherWork(folder.path / "a.mp4", "2"_u8));
+  EXPECT_FALSE(index.SavedFile("4"_u8));
+}
+
+TEST(DownloadOnlyNew, AnIndexWithASecondNameIsNeitherReadNorWrittenThrough) {
+  DownloadFixture f;
+  TempFolder outside;
+  outside.Write("target", "1\tt1.mp4\n");
+  std::error_code error;
+  fs::create_hard_link(outside.path / "target", f.folder.path / std::string(kSavedIndexName),
+                       error);
+  ASSERT_FALSE(error) << error.message();
+  f.folder.Write("t1.mp4", "old");
+  f.server.Serve("/v/1.mp4", "video 1");
+  f.AddRow("t1", "1", f.server.Url("/v/1.mp4"));
+  f.RunToEnd(DownloadAllJob(DownloadChoice::kOnlyNew, nullptr, Quick()));
+  EXPECT_EQ(f.server.RequestedTargets(), std::vector<std::string>{"/v/1.mp4"});
+  EXPECT_EQ(f.folder.Read("t1.mp4"), "video 1");
+  EXPECT_EQ(outside.Read("target"), "1\tt1.mp4\n");
+  EXPECT_EQ(f.MessageTexts().back().second,
+            "神曲下载完成：成功 0 首，跳过 0 首，失败 1 首\nt1 已保存，但无法记入下载记录");
+}
+
+// Another download holds the folder: this one waits its while, then fails
+// every row with the reason, and touches nothing; once free, it runs.
+TEST(DownloadFolder, AFolderAnotherDownloadHoldsFailsTheRowsAfterTheWait) {
+  DownloadFixture f;
+  f.server.Serve("/v/1.mp4", "video 1");
+  f.AddRow("歌", "1", f.server.Url("/v/1.mp4"));
+  DownloadSettings settings = Quick();
+  settings.folderWait = 300ms;
+  {
+    FolderLock other;
+    ASSERT_EQ(other.TryTake(SavedIndexPath(f.folder.path)), FolderLock::kTaken);
+    f.RunToEnd(DownloadAllJob(DownloadChoice::kAll, nullptr, settings));
+    EXPECT_EQ(f.MessageTexts().back().second,
+              "神曲下载完成：成功 0 首，失败 1 首\n歌 另一个下载正在使用此目录");
+    EXPECT_TRUE(f.server.Requests().empty());
+    EXPECT_TRUE(f.folder.Names().empty());
+  }
+  f.RunToEnd(DownloadAllJob(DownloadChoice::kAll, nullptr, settings));
+  EXPECT_EQ(f.folder.Read("歌.mp4"), "video 1");
+}
+
+#ifndef _WIN32
+// Root writes to a read-only file; without CAP_DAC_OVERRIDE (in this thread
+// and the threads it starts meanwhile) it is refused as for anyone.
+struct AsAnyUser {
+  explicit AsAnyUser(const fs::path&) {
+    if (geteuid() != 0) return;
+    syscall(SYS_capget, &header, data);
+    saved = data[0].effective;
+    data[0].effective &= ~(1u << CAP_DAC_OVERRIDE);
+    dropped = syscall(SYS_capset, &header, data) == 0;
+  }
+  ~AsAnyUser() {
+    if (!dropped) return;
+    data[0].effective = saved;
+    syscall(SYS_capset, &header, data);
+  }
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[2]{};
+  unsigned saved = 0;
+  bool dropped = false;
+};
+#else
+// Wine run by root lets root write to a read-only file, as Linux does; a
+// handle that shares no writing refuses every writer on Windows and Wine.
+struct AsAnyUser {
+  explicit AsAnyUser(const fs::path& file)
+      : handle(CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr)) {}
+  ~AsAnyUser() {
+    if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+  }
+  HANDLE handle;
+};
+#endif
+
+// A record that cannot be written is told (saved, not recorded), and a part
+// file that a killed run left goes once the folder is this job's.
+TEST(DownloadOnlyNew, ARecordThatCannotBeWrittenIsToldAndALeftPartFileGoes) {
+  DownloadFixture f;
+  f.folder.Write(std::string(kSavedIndexName), "9\tother.mp4\n");
+  f.folder.Write("other.mp4", "kept");
+  const std::string left = ".歌.mp4.0123abcd.part",
+                    notOurs[] = {"notes.part", ".x.part", ".歌.mp4.0123abcg.part"};
+  f.folder.Write(left, "half a video");
+  for (const auto& name : notOurs) f.folder.Write(name, "the user's");
+  fs::permissions(f.folder.path / std::string(kSavedIndexName), fs::perms::owner_read,
+                  fs::perm_options::replace);
+  f.server.Serve("/v/1.mp4", "video 1");
+  f.AddRow("歌", "1", f.server.Url("/v/1.mp4"));
+  {
+    AsAnyUser anyUser(f.folder.path / std::string(kSavedIndexName));
+    f.RunToEnd(DownloadAllJob(DownloadChoice::kOnlyNew, nullptr, Quick()));
+  }
+  fs::permissions(f.folder.path / std::string(kSavedIndexName), fs::perms::owner_all,
+                  fs::perm_options::replace);
+  EXPECT_EQ(f.folder.Read("歌.mp4"), "video 1");
+  EXPECT_EQ(IndexText(f.folder), "9\tother.mp4\n");
+  EXPECT_EQ(f.MessageTexts().back().second,
+            "神曲下载完成：成功 0 首，跳过 0 首，失败 1 首\n歌 已保存，但无法记入下载记录");
+  EXPECT_EQ(f.folder.Names(), (std::vector<std::string>{".x.part", ".歌.mp4.0123abcg.part",
+                                                        "notes.part", "other.mp4", "歌.mp4"}));
+}
+
+TEST(PartFiles, OnlyTheProgramsOwnPatternIsAPartFile) {
+  const struct {
+    const char* name;
+    bool part;
+  } cases[] = {
+      {".歌.mp4.0123abcd.part", true},   {".a.ffffffff.part", true},
+      {"..0123abcd.part", false},        {".歌.mp4.0123ABCD.part", false},
+      {".歌.mp4.0123abc.part", false},   {"歌.0123abcd.part", false},
+      {".歌.mp4.0123abcd.part2", false}, {".歌.mp4-0123abcd.part", false},
+      {".quorrin-index", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(IsPartFileName(Utf8(std::string(c.name))), c.part) << c.name;
+}
+
+// A server that ignores If-Range and answers a resume with a part of a new
+// version: the part is refused and the video fetched again whole.
+TEST(DownloadRetry, APartOfAChangedVideoIsNeverSpliced) {
+  const std::pair<std::string, std::string> ranges{"Accept-Ranges", "bytes"},
+      etag1{"ETag", "\"v1\""}, etag2{"ETag", "\"v2\""},
+      date1{"Last-Modified", "Wed, 21 Oct 2026 07:28:00 GMT"},
+      date2{"Last-Modified", "Thu, 22 Oct 2026 07:28:00 GMT"},
+      part{"Content-Range", "bytes 60000-99999/100000"};
+  const struct {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> first, second;
+  } cases[] = {
+      {"another ETag", {ranges, etag1}, {ranges, etag2, part}},
+      {"no ETag", {ranges, etag1}, {ranges, part}},
+      {"another date", {ranges, date1}, {ranges, date2, part}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DownloadFixture f;
+    const std::string video = Video(7, 100000), changed = Video(8, 100000);
+    test::Reply first;
+    first.body = video;
+    first.breakAfter = 60000;
+    first.headers = c.first;
+    test::Reply second;
+    second.status = 206;
+    second.body = changed.substr(60000);
+    second.headers = c.second;
+    test::Reply whole;
+    whole.body = changed;
+    f.server.ServeInTurn("/v.mp4", {first, second, whole});
+    f.AddRow("歌", "1", f.server.Url("/v.mp4"));
+    f.RunToEnd(DownloadAllJob(DownloadChoice::kAll, nullptr, Quick()));
+    EXPECT_EQ(f.folder.Read("歌.mp4"), changed);
+    const auto requests = RequestsFor(f.server, "/v.mp4");
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(HeaderOf(requests[1], "Range"), "bytes=60000-");
+    EXPECT_EQ(HeaderOf(requests[2], "Range"), "<none>");
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "support/test_server.h"
 #include "support/windows_proxy_settings.h"
 #include "webtext/fetch.h"
+#include "webtext/proxy_finder.h"
 #include "webtext/proxy_rules.h"
 
 namespace quorrin {
@@ -103,6 +104,23 @@ TEST(ProxyRules, NoProxyList) {
       {"example.org", "example.org.", true},
       {"", "example.org", false},
       {"*.example.org", "v.example.org", false},  // no wildcards but "*" alone, as libcurl
+      // Addresses are compared whole, or by a range, never by a piece of their text.
+      {"0.0.1", "127.0.0.1", false},
+      {"27.0.0.1", "127.0.0.1", false},
+      {".0.0.1", "127.0.0.1", false},
+      {"127.0.0.0/8", "127.4.5.6", true},
+      {"127.0.0.1/32", "127.0.0.1", true},
+      {"10.0.0.0/8", "127.0.0.1", false},
+      {"0.0.0.0/0", "192.168.1.1", true},
+      {"127.0.0.0/33", "127.0.0.1", false},
+      {"127.0.0.1", "127.0.0.1.example.org", false},
+      {"::1/128", "[::1]", true},
+      {"fe80::/10", "[fe80::1]", true},
+      {"fe80::/10", "[fec0::1]", false},
+      {":1", "[::1]", false},
+      {"[0:0:0:0:0:0:0:1]", "[::1]", true},
+      {"::ffff:127.0.0.1", "[::ffff:7f00:1]", true},
+      {"127.0.0.1", "[::ffff:127.0.0.1]", false},
   };
   for (const auto& c : cases)
     EXPECT_EQ(NoProxyCovers(c.list, c.host), c.covered) << c.list << " / " << c.host;
@@ -289,6 +307,51 @@ TEST(FetchProxy, AProxysRefusalIsToldAsSuch) {
     EXPECT_TRUE(r.body.empty()) << c.name;
   }
   EXPECT_TRUE(server.Requests().empty());
+}
+
+// The user and password in a proxy's address (percent-decoded) go to a
+// proxy that asks for Basic, from the option and from the environment alike.
+TEST(FetchProxy, TheLoginInTheProxysAddressIsGivenWhenItAsks) {
+  TestServer server;
+  server.Serve("/page", "hello");
+  TestProxy proxy(TestProxy::Mode::kBasicLogin, "anna:p@ss word");
+  const std::string at = "127.0.0.1:" + std::to_string(proxy.port());
+  const struct {
+    const char* name;
+    std::string proxy;
+    long status;
+    FetchFault fault;
+  } cases[] = {
+      {"the right login", "http://anna:p%40ss%20word@" + at, 200, FetchFault::kNone},
+      {"without a scheme", "anna:p%40ss%20word@" + at, 200, FetchFault::kNone},
+      {"a wrong password", "http://anna:wrong@" + at, 407, FetchFault::kProxyLogin},
+      {"no login", "http://" + at, 407, FetchFault::kProxyLogin},
+  };
+  for (const auto& c : cases) {
+    FetchOptions options;
+    options.network.proxy = c.proxy;
+    const FetchResult r = Fetch(server.Url("/page"), options);
+    EXPECT_EQ(r.status, c.status) << c.name;
+    EXPECT_EQ(r.fault, c.fault) << c.name;
+    EXPECT_EQ(r.body.value, c.status == 200 ? "hello" : "") << c.name;
+  }
+  ScopedEnvironment env;
+  test::ClearProxyEnvironment(env);
+  env.Set("http_proxy", "http://anna:p%40ss%20word@" + at);
+  EXPECT_EQ(Fetch(server.Url("/page")).body.value, "hello");
+  EXPECT_EQ(server.Requests().size(), 3u);
+}
+
+TEST(DesktopProxy, OnlyADesktopSessionOrLibproxysOwnVariablesAreAsked) {
+#ifdef _WIN32
+  EXPECT_TRUE(DesktopMayNameProxy(Given({})));
+#else
+  EXPECT_FALSE(DesktopMayNameProxy(Given({})));
+  EXPECT_FALSE(DesktopMayNameProxy(Given({{"XDG_CURRENT_DESKTOP", ""}, {"TERM", "xterm"}})));
+  for (const char* name : {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "GNOME_DESKTOP_SESSION_ID",
+                           "KDE_FULL_SESSION", "HTTP_PROXY", "PX_CONFIG_ORDER"})
+    EXPECT_TRUE(DesktopMayNameProxy(Given({{name, "x"}}))) << name;
+#endif
 }
 
 #ifndef _WIN32

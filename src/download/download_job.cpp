@@ -358,6 +358,30 @@ std::optional<std::vector<RowOutcome>> RunPlans(JobContext& job, const std::vect
   return outcomes;
 }
 
+// Takes the folder's lock, trying again while another job holds it, up to
+// `wait`; kBusy when the wait ran out, nothing when the job was ended.
+std::optional<FolderLock::Outcome> TakeFolder(JobContext& job, FolderLock& lock,
+                                              const std::filesystem::path& file,
+                                              std::chrono::milliseconds wait) {
+  constexpr auto kTryAgain = std::chrono::milliseconds(100);
+  const auto until = std::chrono::steady_clock::now() + wait;
+  for (;;) {
+    const FolderLock::Outcome outcome = lock.TryTake(file);
+    if (outcome != FolderLock::kBusy || std::chrono::steady_clock::now() >= until) return outcome;
+    if (!job.token().SleepFor(kTryAgain)) return std::nullopt;
+  }
+}
+
+// Every row fails, told as it would be after a transfer: another download
+// writes in the folder.
+std::vector<RowOutcome> FolderBusy(JobContext& job, const std::vector<Plan>& plans) {
+  const RowOutcome busy{RowOutcome::kFailed, Local("另一个下载正在使用此目录"_u8),
+                        RowOutcome::kFolderBusy};
+  for (const Plan& plan : plans)
+    job.Tell(events::RowFinished{plan.started.row, plan.started.title, busy});
+  return std::vector<RowOutcome>(plans.size(), busy);
+}
+
 Text CountText(const Utf8& label, size_t n) {
   return Local(label) + NumberText(static_cast<long long>(n)) + Local(" 首"_u8);
 }
@@ -370,10 +394,22 @@ void DownloadRows(JobContext& job, const std::vector<int>& rows, bool counted,
   JobWindow& window = job.window();
   const std::filesystem::path folder = window.GetPath(controls::kDownloadFolder);
   if (job.Ended()) return;
-  SavedIndex index(folder);
+  // The folder's one writer from here to the job's end: its names, its index
+  // and its part files are this job's alone. The lock is held on the index.
+  FolderLock lock;
+  bool busy = false;
+  if (!folder.empty()) {
+    const auto taken = TakeFolder(job, lock, SavedIndexPath(folder), settings.folderWait);
+    if (!taken) return;
+    busy = *taken == FolderLock::kBusy;
+    if (*taken == FolderLock::kTaken) RemoveLeftParts(folder);
+  }
+  SavedIndex index(busy ? std::filesystem::path() : folder);
   const std::vector<Plan> plans = PlanRows(window, rows, counted, choice, folder, index);
   if (job.Ended()) return;
-  const auto outcomes = RunPlans(job, plans, settings, index);
+  const auto outcomes =
+      busy ? std::optional(FolderBusy(job, plans)) : RunPlans(job, plans, settings, index);
+  lock.Release();  // the folder is done with; the summary may wait on the user
   if (!outcomes) return;
 
   std::map<WorkId, RowOutcome> remembered;

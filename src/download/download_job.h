@@ -8,6 +8,7 @@
 // half-written under a video's name and memory does not grow with its size.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
@@ -110,6 +111,9 @@ struct DownloadSettings {
   // another.
   int transfers = kDefaultTransfers;
   RetryPolicy retry;
+  // How long a job waits for the download folder while another download
+  // (of this program or another) writes in it, before its rows fail.
+  std::chrono::milliseconds folderWait = std::chrono::seconds(10);
 };
 
 // With `memory`, the job records its rows' outcomes there when it ends.

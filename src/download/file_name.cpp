@@ -52,10 +52,22 @@ char32_t Fold(char32_t c) {
   return static_cast<char32_t>(static_cast<int>(c) + run->offset);
 }
 
+// Every character a name may not hold becomes "_": the forbidden ASCII ones,
+// the C1 controls (U+0080 to U+009F, which a terminal takes as commands) and
+// each byte that is not strict UTF-8.
 std::string Clean(std::string_view text) {
   std::string s;
   s.reserve(text.size());
-  for (char c : text) s.push_back(IsForbidden(static_cast<unsigned char>(c)) ? '_' : c);
+  for (size_t i = 0; i < text.size();) {
+    const utf8::Step step = utf8::At(text, i);
+    const bool c1 = step.code >= 0x80 && step.code <= 0x9F;
+    if (!step.valid || c1 ||
+        (step.code < 0x80 && IsForbidden(static_cast<unsigned char>(step.code))))
+      s.push_back('_');
+    else
+      s.append(text, i, step.length);
+    i += step.length;
+  }
   return TrimEnds(std::move(s));
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -21,14 +22,56 @@ void RemoveFile(const std::filesystem::path& path);
 // replace; true when there is a plain file or nothing that can be seen.
 bool IsReplaceable(const std::filesystem::path& path);
 
-// Up to `maxBytes` of the plain file at `path`; empty when there is none,
-// or a link, a folder, a pipe or a device stands there (nothing that could
-// hang or lead elsewhere is opened).
-std::string ReadPlainFile(const std::filesystem::path& path, size_t maxBytes);
-// Appends `bytes` to the plain file at `path` in one write, creating it
-// (hidden) when absent; false when it could not, or something other than a
-// plain file stands there.
-bool AppendToPlainFile(const std::filesystem::path& path, std::string_view bytes);
+// Hands the plain file at `path` to `piece` a piece at a time, at most
+// `maxBytes` in all; false, handing nothing, when there is none, or a link,
+// a folder, a pipe, a device or a file with more than one name (a hard link
+// to a file elsewhere) stands there: nothing that could hang or lead
+// elsewhere is opened.
+bool ReadPlainFile(const std::filesystem::path& path, size_t maxBytes,
+                   const std::function<void(std::string_view piece)>& piece);
+// Appends `line` (ending in "\n") to the plain file of one name at `path` in
+// one write, creating it (hidden) when absent. A file whose last byte is not
+// a line end (a record cut by a crash) gets one first, in the same write, so
+// that no record is ever glued to a cut one. False when it could not, or
+// something else stands there (as for ReadPlainFile).
+bool AppendLine(const std::filesystem::path& path, std::string_view line);
+
+// Calls `visit` with the name of each entry of `folder`, at most `maxEntries`
+// of them (a folder can hold any number).
+void ForEachEntry(const std::filesystem::path& folder, size_t maxEntries,
+                  const std::function<void(const std::filesystem::path& name)>& visit);
+
+// The lock that makes a program's job the one writer of a download folder:
+// a plain file of the folder (its index), created hidden when absent and
+// held open with an exclusive lock (flock, or LockFileEx on a range past any
+// data on Windows, so reading and appending it stay open to its holder). The
+// system lets it go when the program ends in any way, so a killed run never
+// leaves the folder locked.
+class FolderLock {
+ public:
+  enum Outcome {
+    kTaken,
+    kBusy,         // another job holds it, in this program or another
+    kUnavailable,  // no lock can be made there (no such folder, not a plain file)
+  };
+  FolderLock() = default;
+  ~FolderLock();
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+
+  // Tries once to take the lock held on `file`.
+  Outcome TryTake(const std::filesystem::path& file);
+  // Lets the lock go; a file it made that is still empty is removed.
+  void Release();
+
+ private:
+#ifdef _WIN32
+  void* handle_ = nullptr;
+#else
+  int fd_ = -1;
+#endif
+  std::filesystem::path path_;
+};
 
 #ifdef _WIN32
 // A path as the W functions take it: a long absolute one (past MAX_PATH) in

@@ -1,4 +1,6 @@
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,48 +39,114 @@ bool IsReplaceable(const std::filesystem::path& path) {
 
 namespace {
 
-// Opens the plain file at `path` without following a link or waiting on a
-// pipe; -1 when something else stands there.
+// Opens the plain file of one name at `path` without following a link or
+// waiting on a pipe; -1 when something else stands there.
 int OpenPlain(const std::filesystem::path& path, int flags) {
   const int fd = open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
   if (fd < 0) return -1;
   struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) {
     close(fd);
     return -1;
   }
   return fd;
 }
 
+bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
 }  // namespace
 
-std::string ReadPlainFile(const std::filesystem::path& path, size_t maxBytes) {
-  std::string bytes;
+bool ReadPlainFile(const std::filesystem::path& path, size_t maxBytes,
+                   const std::function<void(std::string_view piece)>& piece) {
   const int fd = OpenPlain(path, O_RDONLY);
-  if (fd < 0) return bytes;
+  if (fd < 0) return false;
   char buffer[64 * 1024];
-  while (bytes.size() < maxBytes) {
-    const ssize_t n = read(fd, buffer, std::min(sizeof buffer, maxBytes - bytes.size()));
+  for (size_t total = 0; total < maxBytes;) {
+    const ssize_t n = read(fd, buffer, std::min(sizeof buffer, maxBytes - total));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
-    bytes.append(buffer, static_cast<size_t>(n));
+    total += static_cast<size_t>(n);
+    piece(std::string_view(buffer, static_cast<size_t>(n)));
   }
   close(fd);
-  return bytes;
+  return true;
 }
 
 // Hidden here means a name that begins with a dot, which the caller gives.
-bool AppendToPlainFile(const std::filesystem::path& path, std::string_view bytes) {
-  const int fd = OpenPlain(path, O_WRONLY | O_CREAT | O_APPEND);
+bool AppendLine(const std::filesystem::path& path, std::string_view line) {
+  const int fd = OpenPlain(path, O_RDWR | O_CREAT | O_APPEND);
   if (fd < 0) return false;
-  bool ok = true;
-  while (ok && !bytes.empty()) {
-    const ssize_t n = write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) bytes.remove_prefix(static_cast<size_t>(n));
+  struct stat st;
+  char last = '\n';
+  bool ok = fstat(fd, &st) == 0 && (st.st_size == 0 || pread(fd, &last, 1, st.st_size - 1) == 1);
+  // A cut line gets its end in the same write as the record.
+  std::string ended;
+  if (last != '\n') {
+    ended.reserve(line.size() + 1);
+    ended.push_back('\n');
+    ended.append(line);
+    line = ended;
   }
+  if (ok) ok = WriteAll(fd, line);
   return close(fd) == 0 && ok;
+}
+
+void ForEachEntry(const std::filesystem::path& folder, size_t maxEntries,
+                  const std::function<void(const std::filesystem::path& name)>& visit) {
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return;
+  for (size_t n = 0; n < maxEntries; ++n) {
+    const dirent* entry = readdir(dir);
+    if (!entry) break;
+    const std::string_view name(entry->d_name);
+    if (name != "." && name != "..") visit(std::filesystem::path(std::string(name)));
+  }
+  closedir(dir);
+}
+
+FolderLock::~FolderLock() {
+  Release();
+}
+
+// A lock counts only while its file is the one at the name: a holder that
+// leaves an empty index behind removes it (see Release), and whoever was
+// waiting on that file then holds the lock of a name that is gone.
+FolderLock::Outcome FolderLock::TryTake(const std::filesystem::path& file) {
+  Release();
+  const int fd = OpenPlain(file, O_RDONLY | O_CREAT);
+  if (fd < 0) return kUnavailable;
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const bool busy = errno == EWOULDBLOCK;
+    close(fd);
+    return busy ? kBusy : kUnavailable;
+  }
+  struct stat held, named;
+  if (fstat(fd, &held) != 0 || lstat(file.c_str(), &named) != 0 || held.st_ino != named.st_ino ||
+      held.st_dev != named.st_dev) {
+    close(fd);
+    return kBusy;  // removed a moment ago; the next try takes the new one
+  }
+  fd_ = fd;
+  path_ = file;
+  return kTaken;
+}
+
+// A file the lock made and nothing filled goes, before the lock does, so a
+// job that saved nothing leaves nothing in the folder.
+void FolderLock::Release() {
+  if (fd_ < 0) return;
+  struct stat st;
+  if (fstat(fd_, &st) == 0 && st.st_size == 0) unlink(path_.c_str());
+  close(fd_);
+  fd_ = -1;
 }
 
 PartFile::~PartFile() {

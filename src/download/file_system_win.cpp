@@ -65,52 +65,128 @@ bool IsReplaceable(const std::filesystem::path& path) {
 
 namespace {
 
-// Opens the plain file at `path`, never through a link; null when something
-// else stands there.
+// Opens the plain file of one name at `path`, never through a link; null
+// when something else stands there.
 HANDLE OpenPlain(const std::filesystem::path& path, DWORD access, DWORD creation) {
   HANDLE h = CreateFileW(Native(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                          creation, FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (h == INVALID_HANDLE_VALUE) return nullptr;
   BY_HANDLE_FILE_INFORMATION info;
   if (GetFileType(h) != FILE_TYPE_DISK || !GetFileInformationByHandle(h, &info) ||
-      (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
+      (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ||
+      info.nNumberOfLinks != 1) {
     ::CloseHandle(h);
     return nullptr;
   }
   return h;
 }
 
-}  // namespace
-
-std::string ReadPlainFile(const std::filesystem::path& path, size_t maxBytes) {
-  std::string bytes;
-  HANDLE h = OpenPlain(path, GENERIC_READ, OPEN_EXISTING);
-  if (!h) return bytes;
-  char buffer[64 * 1024];
-  while (bytes.size() < maxBytes) {
-    DWORD n = 0;
-    const DWORD want = static_cast<DWORD>(std::min(sizeof buffer, maxBytes - bytes.size()));
-    if (!ReadFile(h, buffer, want, &n, nullptr) || n == 0) break;
-    bytes.append(buffer, n);
-  }
-  ::CloseHandle(h);
-  return bytes;
-}
-
-// Created with the hidden attribute; an existing file keeps its own.
-bool AppendToPlainFile(const std::filesystem::path& path, std::string_view bytes) {
-  // Reading its attributes lets OpenPlain see what the handle is.
-  HANDLE h = OpenPlain(path, FILE_APPEND_DATA | FILE_READ_ATTRIBUTES, OPEN_ALWAYS);
-  if (!h) return false;
-  bool ok = true;
-  while (ok && !bytes.empty()) {
+bool WriteAll(HANDLE h, std::string_view bytes) {
+  while (!bytes.empty()) {
     DWORD written = 0;
     const DWORD chunk =
         static_cast<DWORD>(std::min<size_t>(bytes.size(), std::numeric_limits<DWORD>::max() / 2));
-    ok = WriteFile(h, bytes.data(), chunk, &written, nullptr) && written > 0;
-    if (ok) bytes.remove_prefix(written);
+    if (!WriteFile(h, bytes.data(), chunk, &written, nullptr) || written == 0) return false;
+    bytes.remove_prefix(written);
   }
+  return true;
+}
+
+}  // namespace
+
+bool ReadPlainFile(const std::filesystem::path& path, size_t maxBytes,
+                   const std::function<void(std::string_view piece)>& piece) {
+  HANDLE h = OpenPlain(path, GENERIC_READ, OPEN_EXISTING);
+  if (!h) return false;
+  char buffer[64 * 1024];
+  for (size_t total = 0; total < maxBytes;) {
+    DWORD n = 0;
+    const DWORD want = static_cast<DWORD>(std::min(sizeof buffer, maxBytes - total));
+    if (!ReadFile(h, buffer, want, &n, nullptr) || n == 0) break;
+    total += n;
+    piece(std::string_view(buffer, n));
+  }
+  ::CloseHandle(h);
+  return true;
+}
+
+// Created with the hidden attribute; an existing file keeps its own.
+bool AppendLine(const std::filesystem::path& path, std::string_view line) {
+  // Reading its attributes lets OpenPlain see what the handle is; reading
+  // data, its last byte.
+  HANDLE h = OpenPlain(path, FILE_APPEND_DATA | FILE_READ_DATA | FILE_READ_ATTRIBUTES, OPEN_ALWAYS);
+  if (!h) return false;
+  LARGE_INTEGER size{};
+  char last = '\n';
+  bool ok = GetFileSizeEx(h, &size);
+  if (ok && size.QuadPart > 0) {
+    OVERLAPPED at{};
+    const unsigned long long offset = static_cast<unsigned long long>(size.QuadPart - 1);
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD n = 0;
+    ok = ReadFile(h, &last, 1, &n, &at) && n == 1;
+  }
+  // A cut line gets its end in the same write as the record.
+  std::string ended;
+  if (last != '\n') {
+    ended.reserve(line.size() + 1);
+    ended.push_back('\n');
+    ended.append(line);
+    line = ended;
+  }
+  if (ok) ok = WriteAll(h, line);
   return ::CloseHandle(h) && ok;
+}
+
+void ForEachEntry(const std::filesystem::path& folder, size_t maxEntries,
+                  const std::function<void(const std::filesystem::path& name)>& visit) {
+  WIN32_FIND_DATAW data;
+  HANDLE find = FindFirstFileExW(Native(folder / L"*").c_str(), FindExInfoBasic, &data,
+                                 FindExSearchNameMatch, nullptr, 0);
+  if (find == INVALID_HANDLE_VALUE) return;
+  size_t n = 0;
+  do {
+    const std::wstring name(data.cFileName);
+    if (name != L"." && name != L"..") visit(std::filesystem::path(name));
+  } while (++n < maxEntries && FindNextFileW(find, &data));
+  FindClose(find);
+}
+
+FolderLock::~FolderLock() {
+  Release();
+}
+
+// The range locked lies far past any data, so that the holder's own reads
+// and appends through other handles are not refused by it.
+constexpr DWORD kLockedRangeHigh = 0x40000000;
+
+FolderLock::Outcome FolderLock::TryTake(const std::filesystem::path& file) {
+  Release();
+  HANDLE h = OpenPlain(file, GENERIC_READ, OPEN_ALWAYS);
+  if (!h) return kUnavailable;
+  OVERLAPPED at{};
+  at.OffsetHigh = kLockedRangeHigh;
+  if (!LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
+    const bool busy = GetLastError() == ERROR_LOCK_VIOLATION;
+    ::CloseHandle(h);
+    return busy ? kBusy : kUnavailable;
+  }
+  handle_ = h;
+  path_ = file;
+  return kTaken;
+}
+
+// Closing the handle lets the lock go. A file the lock made and nothing
+// filled goes then, unless someone opened it meanwhile: no one opens it
+// sharing its deletion, so it cannot go under another job.
+void FolderLock::Release() {
+  if (!handle_) return;
+  LARGE_INTEGER size{};
+  const bool empty = GetFileSizeEx(static_cast<HANDLE>(handle_), &size) && size.QuadPart == 0;
+  ::CloseHandle(static_cast<HANDLE>(handle_));
+  handle_ = nullptr;
+  if (empty) DeleteFileW(Native(path_).c_str());
 }
 
 PartFile::~PartFile() {

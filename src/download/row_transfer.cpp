@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "download/file_name.h"
 #include "download/file_system.h"
@@ -48,7 +49,38 @@ bool IsSuccess(long status) {
   return status >= 200 && status <= 299;
 }
 
+// A part of the video the first answer began, as its validator tells: the
+// strong ETag when it had one, else its date. A server that ignores
+// If-Range may send a part of a changed video, which must not be spliced.
+bool SameVersion(const ResponseHead& first, const ResponseHead& part) {
+  if (!first.etag.empty()) return part.etag == first.etag;
+  if (!first.lastModified.empty()) return part.lastModified == first.lastModified;
+  return true;
+}
+
 }  // namespace
+
+bool IsPartFileName(const Utf8& name) {
+  constexpr std::string_view kEnd = ".part";
+  constexpr size_t kTag = 8;
+  const std::string_view n = name.view();
+  // "." + at least one byte of a name + "." + tag + ".part"
+  if (n.size() < 1 + 1 + 1 + kTag + kEnd.size() || n.front() != '.' ||
+      n.substr(n.size() - kEnd.size()) != kEnd)
+    return false;
+  const std::string_view tag = n.substr(n.size() - kEnd.size() - kTag, kTag);
+  return n[n.size() - kEnd.size() - kTag - 1] == '.' &&
+         tag.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
+void RemoveLeftParts(const std::filesystem::path& folder) {
+  std::vector<std::filesystem::path> left;
+  ForEachEntry(folder, kMaxEntriesLooked, [&](const std::filesystem::path& name) {
+    if (IsPartFileName(PathToUtf8(name))) left.push_back(folder / name);
+  });
+  for (const auto& path : left)
+    if (FileSize(path) >= 0 && IsReplaceable(path)) RemoveFile(path);
+}
 
 void PartFiles::Add(const std::filesystem::path& path) {
   std::lock_guard<std::mutex> lock(mutex_);
@@ -169,7 +201,8 @@ class Fetcher {
       if (!IsSuccess(head.status)) return false;        // an error page is never saved
       if (!resume && head.status == 206) return false;  // a part nobody asked for
       if (resume && head.status == 206) {
-        if (head.rangeFirst != written_ || head.rangeTotal != first_->length) {
+        if (head.rangeFirst != written_ || head.rangeTotal != first_->length ||
+            !SameVersion(*first_, head)) {
           mismatch_ = true;
           return false;
         }
@@ -253,7 +286,7 @@ RowOutcome TransferRow(const TransferEnv& env, const RowTask& task) {
     removePart();
     return Failed(RowOutcome::kCannotSave, "无法保存文件"_u8);
   }
-  bool moved = false;
+  bool moved = false, recorded = true;
   if (env.seams.beforeMove) env.seams.beforeMove();
   // The record follows the move at once, under the same gate: a crash
   // between the two loses the record of this one row only.
@@ -261,13 +294,15 @@ RowOutcome TransferRow(const TransferEnv& env, const RowTask& task) {
         moved = part.MoveTo(task.target);
         if (!moved) return;
         env.parts->Drop(part.path());
-        if (env.index) env.index->Record(task.workId, task.target);
+        if (env.index) recorded = env.index->Record(task.workId, task.target);
       }))
     return kStopped;
   if (!moved) {
     removePart();
     return Failed(RowOutcome::kCannotSave, "无法保存文件"_u8);
   }
+  // Saved but not recorded: only-new would fetch the work again, so it is told.
+  if (!recorded) return Failed(RowOutcome::kNotRecorded, "已保存，但无法记入下载记录"_u8);
   return {RowOutcome::kSaved, {}};
 }
 

@@ -76,6 +76,18 @@ Text FailureReason(const FetchResult& result);
 // the transfer stalled or timed out, or the server was busy (5xx, 429).
 bool IsPassingFailure(const FetchResult& result);
 
+// True for a name of the part files a transfer streams into:
+// "." + name + "." + eight hex digits + ".part".
+bool IsPartFileName(const Utf8& name);
+
+// The most entries of a folder looked at for part files left behind.
+inline constexpr size_t kMaxEntriesLooked = 100000;
+
+// Removes the part files in `folder` that a killed run left (plain files of
+// IsPartFileName's pattern). Only for a job that holds the folder's lock, so
+// that no live transfer's file is among them.
+void RemoveLeftParts(const std::filesystem::path& folder);
+
 // Saves the row's video under its target; kStopped when the job was ended.
 RowOutcome TransferRow(const TransferEnv& env, const RowTask& task);
 

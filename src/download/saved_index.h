@@ -6,12 +6,14 @@
 // is damaged, or names anything but a plain file name, is ignored.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "webtext/text.h"
 
@@ -19,6 +21,8 @@ namespace quorrin {
 
 // The index's name in the download folder.
 inline constexpr std::string_view kSavedIndexName = ".quorrin-index";
+// The index's path in `folder`.
+std::filesystem::path SavedIndexPath(const std::filesystem::path& folder);
 // The most of an index that is read; later lines are not looked at.
 inline constexpr size_t kSavedIndexLimitBytes = 16 * 1024 * 1024;
 // The longest work ID and line taken from the index.
@@ -37,7 +41,12 @@ std::string IndexLine(const SavedEntry& entry);
 // one whose name is not a plain name of a file inside the folder.
 std::optional<SavedEntry> ParseIndexLine(std::string_view line);
 
-// The index of one folder, read once; thread-safe.
+// The index of one folder, read once; thread-safe. It holds only the lines
+// that count, packed: each line's ID, name and (when it differs from the
+// name) the name's case-folded key in blocks of text, and two sorted tables
+// of line numbers, by ID and by key (the last line of an ID or a key wins).
+// That is about two to three times the bytes of the lines, whatever their
+// number.
 class SavedIndex {
  public:
   // Reads the index of `folder`; an absent or unreadable one is empty.
@@ -49,17 +58,33 @@ class SavedIndex {
   // compares names) belongs to a work other than `workId`.
   bool HeldByOtherWork(const std::filesystem::path& path, const Utf8& workId) const;
   // Appends the record of a saved video to the file and to this index,
-  // unless the index holds that very record already; false when the file
-  // could not be written (the video stays saved).
+  // unless the index holds that very record already, or cannot hold it (no
+  // work ID); false when the file could not be written (the video stays
+  // saved).
   bool Record(const Utf8& workId, const std::filesystem::path& saved);
 
  private:
-  void Add(SavedEntry entry);
+  // Lines of text never straddle blocks, and blocks never move.
+  static constexpr size_t kBlockBytes = 1024 * 1024;
+  struct Line {
+    uint32_t at = 0;  // in blocks_, counted across them: the ID, the name, the key
+    uint16_t idBytes = 0, nameBytes = 0, keyBytes = 0;
+  };
+  std::string_view Id(uint32_t line) const;
+  std::string_view Name(uint32_t line) const;
+  std::string_view Key(uint32_t line) const;
+  void Read(std::string_view line);
+  // The name of the work's last record, when there is one.
+  std::optional<std::string> FileOf(const std::string& workId) const;
+  std::optional<std::string> OwnerOf(const std::string& key) const;
 
   std::filesystem::path folder_;
   mutable std::mutex mutex_;
-  std::map<std::string, Utf8> files_;   // work ID -> file name
-  std::map<std::string, Utf8> owners_;  // NameKey of a file name -> work ID
+  std::vector<std::string> blocks_;
+  std::vector<Line> lines_;
+  std::vector<uint32_t> byId_, byKey_;
+  // Records of this run, looked at before the lines read.
+  std::map<std::string, std::string> files_;   // work ID -> file name
+  std::map<std::string, std::string> owners_;  // key of a file name -> work ID
 };
-
 }  // namespace quorrin

@@ -20,7 +20,17 @@ struct RowOutcome {
   enum Kind { kSaved, kFailed, kStopped, kSkipped } kind = kSaved;
   Text reason;  // local text, for kFailed
   // Why a row failed, as a code (kNone unless kFailed).
-  enum Cause { kNone, kNoAddress, kCannotSave, kNameTaken, kFetchFailed } cause = kNone;
+  // kNotRecorded: the video is saved under its name, but the folder's index
+  // could not record it; kFolderBusy: another download held the folder.
+  enum Cause {
+    kNone,
+    kNoAddress,
+    kCannotSave,
+    kNameTaken,
+    kFetchFailed,
+    kNotRecorded,
+    kFolderBusy
+  } cause = kNone;
 };
 
 namespace events {

@@ -89,6 +89,37 @@ std::optional<std::string> ProxyFor(CURLU* url, const FetchOptions& options) {
   return once.For(address, scheme, host, port, options.stop);
 }
 
+// A proxy's address split into the address without its user part and the
+// login it carried ("http://user:pass@host:port", percent-decoded as curl
+// decodes it); `login` false when it carried none, or did not parse.
+struct ProxyAddress {
+  std::string address;
+  bool login = false;
+  std::string user, password;
+};
+
+ProxyAddress SplitProxyLogin(const std::string& proxy) {
+  ProxyAddress out;
+  out.address = proxy;
+  CURLU* url = curl_url();
+  if (!url) return out;
+  if (curl_url_set(url, CURLUPART_URL, proxy.c_str(),
+                   CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK &&
+      PartLength(url, CURLUPART_USER) > 0) {
+    out.user = PartText(url, CURLUPART_USER, CURLU_URLDECODE);
+    out.password = PartText(url, CURLUPART_PASSWORD, CURLU_URLDECODE);
+    curl_url_set(url, CURLUPART_USER, nullptr, 0);
+    curl_url_set(url, CURLUPART_PASSWORD, nullptr, 0);
+    std::string bare = PartText(url, CURLUPART_URL);
+    if (!bare.empty()) {
+      out.address = std::move(bare);
+      out.login = true;
+    }
+  }
+  curl_url_cleanup(url);
+  return out;
+}
+
 bool SchemeIsWeb(CURLU* url) {
   char* scheme = nullptr;
   if (curl_url_get(url, CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK || !scheme) return false;
@@ -325,12 +356,20 @@ FetchResult Fetch(const Text& address, const FetchOptions& options) {
     // The proxy decided above, whatever libcurl would read from the
     // environment itself. An HTTP proxy gets the request in absolute form,
     // an https address goes through its CONNECT tunnel. A proxy that asks
-    // for a login gets the signed-in user's (Negotiate or NTLM, where the
-    // system has them).
+    // for a login gets the user and password its address names, by the
+    // scheme it asks for (Basic, Digest, Negotiate or NTLM), as curl -x
+    // gives them; an address without them gives the signed-in user's
+    // (Negotiate or NTLM, where the system has them).
     const bool viaProxy = !proxy->empty();
-    curl_easy_setopt(easy, CURLOPT_PROXY, proxy->c_str());
+    const ProxyAddress proxyAddress = viaProxy ? SplitProxyLogin(*proxy) : ProxyAddress{};
+    curl_easy_setopt(easy, CURLOPT_PROXY, proxyAddress.address.c_str());
     curl_easy_setopt(easy, CURLOPT_NOPROXY, "");
-    if (viaProxy) {
+    if (proxyAddress.login) {
+      curl_easy_setopt(easy, CURLOPT_PROXYAUTH,
+                       CURLAUTH_BASIC | CURLAUTH_DIGEST | CURLAUTH_NEGOTIATE | CURLAUTH_NTLM);
+      curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, proxyAddress.user.c_str());
+      curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, proxyAddress.password.c_str());
+    } else if (viaProxy) {
       curl_easy_setopt(easy, CURLOPT_PROXYAUTH, CURLAUTH_NEGOTIATE | CURLAUTH_NTLM);
       curl_easy_setopt(easy, CURLOPT_PROXYUSERPWD, ":");
     }

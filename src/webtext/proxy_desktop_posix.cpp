@@ -24,6 +24,14 @@ std::string FirstUsable(char** proxies) {
 
 }  // namespace
 
+bool DesktopMayNameProxy(const EnvironmentLookup& env) {
+  for (const char* name : {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "GNOME_DESKTOP_SESSION_ID",
+                           "KDE_FULL_SESSION", "HTTP_PROXY", "PX_CONFIG_ORDER"}) {
+    if (const auto value = env(name); value && !value->empty()) return true;
+  }
+  return false;
+}
+
 std::string DesktopProxy(const std::string& address, const std::string&, const std::string&) {
   // One factory for the process, made on first use and never freed: freeing
   // it unloads libproxy's plugins, and the PAC plugin's JavaScript engine

@@ -78,6 +78,10 @@ std::optional<std::string> Automatic(const std::string& address, const std::stri
 
 }  // namespace
 
+bool DesktopMayNameProxy(const EnvironmentLookup&) {
+  return true;
+}
+
 std::string DesktopProxy(const std::string& address, const std::string& scheme,
                          const std::string& host) {
   WINHTTP_CURRENT_USER_IE_PROXY_CONFIG config{};

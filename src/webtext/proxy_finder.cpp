@@ -47,8 +47,9 @@ std::optional<std::string> ProxyFinder::For(const std::string& address, const st
     std::lock_guard<std::mutex> lock(mutex_);
     if (auto it = known_.find(key); it != known_.end()) return it->second;
   }
-  std::optional<std::string> proxy = EnvironmentProxy(scheme, host, ProcessEnvironment());
-  if (!proxy) proxy = AskDesktop(address, scheme, host, stop);
+  const EnvironmentLookup env = ProcessEnvironment();
+  std::optional<std::string> proxy = EnvironmentProxy(scheme, host, env);
+  if (!proxy) proxy = DesktopMayNameProxy(env) ? AskDesktop(address, scheme, host, stop) : "";
   if (!proxy) return std::nullopt;
   std::lock_guard<std::mutex> lock(mutex_);
   known_[key] = *proxy;

@@ -10,6 +10,8 @@
 #include <stop_token>
 #include <string>
 
+#include "webtext/proxy_rules.h"
+
 namespace quorrin {
 
 // The desktop's proxy for `address` of `scheme` and `host`: "http://host:port"
@@ -18,6 +20,15 @@ namespace quorrin {
 // seconds (automatic detection, a setup script) and cannot be interrupted.
 std::string DesktopProxy(const std::string& address, const std::string& scheme,
                          const std::string& host);
+
+// Whether the desktop's settings can name any proxy here, decided from the
+// environment alone, before anything is loaded. Linux: only inside a desktop
+// session (GNOME, KDE and the like, whose settings libproxy reads) or with
+// libproxy's own variables (HTTP_PROXY, PX_CONFIG_ORDER); a terminal on a
+// server, cron or a NAS has none, and libproxy with its setup-script engine
+// is never loaded there. Windows: always (the user's settings are cheap to
+// read).
+bool DesktopMayNameProxy(const EnvironmentLookup& env);
 
 class ProxyFinder {
  public:

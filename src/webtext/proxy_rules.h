@@ -25,7 +25,9 @@ std::optional<std::string> EnvironmentProxy(std::string_view scheme, std::string
 
 // True when a no_proxy list (names and addresses, separated by commas or
 // blanks) covers `host`: "*" covers every host, a name covers itself and the
-// names below it (a leading dot is the same), an address covers itself.
+// names below it (a leading dot is the same); an IP address is covered only
+// by itself or a range that holds it ("10.0.0.0/8", "fe80::/10"), never by
+// a piece of its text.
 bool NoProxyCovers(std::string_view list, std::string_view host);
 
 // The proxy a Windows proxy list gives for `scheme`: the list is either one

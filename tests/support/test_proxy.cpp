@@ -94,9 +94,34 @@ void SplitHostPort(const std::string& authority, std::string& host, std::string&
   port = colon == std::string::npos ? "80" : authority.substr(colon + 1);
 }
 
+std::string Base64(const std::string& bytes) {
+  static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (size_t i = 0; i < bytes.size(); i += 3) {
+    const size_t n = std::min<size_t>(3, bytes.size() - i);
+    unsigned v = 0;
+    for (size_t k = 0; k < 3; ++k)
+      v = (v << 8) | (k < n ? static_cast<unsigned char>(bytes[i + k]) : 0u);
+    for (size_t k = 0; k < 4; ++k) out += k <= n ? kDigits[(v >> (18 - 6 * k)) & 63] : '=';
+  }
+  return out;
+}
+
+bool HasHeader(const ProxiedRequest& request, const std::string& name, const std::string& value) {
+  for (const auto& [n, v] : request.headers) {
+    if (n.size() != name.size()) continue;
+    bool same = true;
+    for (size_t i = 0; i < n.size(); ++i)
+      same = same && std::tolower(static_cast<unsigned char>(n[i])) ==
+                         std::tolower(static_cast<unsigned char>(name[i]));
+    if (same && v == value) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
-TestProxy::TestProxy(Mode mode) : mode_(mode) {
+TestProxy::TestProxy(Mode mode, std::string login) : mode_(mode), login_(std::move(login)) {
   // httplib's own start-up of Windows sockets is done by a TestServer; this
   // proxy may come first.
 #ifdef _WIN32
@@ -213,7 +238,9 @@ void TestProxy::Serve(std::intptr_t clientHandle) {
   std::string answer;
   if (mode_ == Mode::kRefuse) {
     answer = "HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-  } else if (mode_ == Mode::kAskLogin) {
+  } else if (mode_ == Mode::kAskLogin ||
+             (mode_ == Mode::kBasicLogin &&
+              !HasHeader(request, "Proxy-Authorization", "Basic " + Base64(login_)))) {
     answer =
         "HTTP/1.1 407 Proxy Authentication Required\r\n"
         "Proxy-Authenticate: Basic realm=\"test\"\r\nContent-Length: 0\r\nConnection: "

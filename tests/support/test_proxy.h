@@ -25,9 +25,13 @@ class TestProxy {
     kForward,   // passes every request on
     kRefuse,    // answers 403 to every request
     kAskLogin,  // answers 407 with a Basic challenge to every request
+    // answers 407 with a Basic challenge to every request without `login`'s
+    // Basic credentials, and passes on the others
+    kBasicLogin,
   };
 
-  explicit TestProxy(Mode mode = Mode::kForward);
+  // `login` ("user:password") is the one kBasicLogin takes.
+  explicit TestProxy(Mode mode = Mode::kForward, std::string login = {});
   ~TestProxy();
   TestProxy(const TestProxy&) = delete;
   TestProxy& operator=(const TestProxy&) = delete;
@@ -45,6 +49,7 @@ class TestProxy {
   void Close(std::intptr_t socket);
 
   Mode mode_;
+  std::string login_;
   std::intptr_t listener_ = -1;
   int port_ = 0;
   std::thread acceptor_;
