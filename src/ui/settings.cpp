@@ -148,7 +148,9 @@ LoadedSettings LoadSettings(const std::filesystem::path& folder) {
   const std::filesystem::path file = folder / std::string(kSettingsFileName);
   out.found = PathExists(file);
   if (!out.found) return out;
-  ParsedSettings parsed = ParseSettings(ReadPlainFile(file, kMaxSettingsBytes));
+  std::string text;
+  ReadPlainFile(file, kMaxSettingsBytes, [&text](std::string_view piece) { text += piece; });
+  ParsedSettings parsed = ParseSettings(text);
   out.settings = std::move(parsed.settings);
   out.ignoredLines = parsed.ignoredLines;
   return out;
