@@ -16,6 +16,9 @@
 #include "download/saved_index.h"
 #include "support/child_process.h"
 #include "support/harvest_fixture.h"
+#ifndef _WIN32
+#include "support/read_only_folder.h"
+#endif
 #include "support/scoped_environment.h"
 #include "support/temp_folder.h"
 #include "support/test_proxy.h"
@@ -291,6 +294,51 @@ TEST(Cli, GetWithAFolderSavesTheNamedWorks) {
   EXPECT_EQ(Names(folder).size(), 3u);
 }
 
+TEST(Cli, TheDownloadFolderIsMadeWithEveryMissingParent) {
+  Site site;
+  site.ServeVideo("2001", Video(1, 3000));
+  TempFolder temp;
+  const fs::path folder = In(temp.path, "神曲") / PathFromUtf8("日榜"_u8) / "2026";
+  const ChildResult r = RunChild(kCli, site.Args({"-o", PathToUtf8(folder).value, "get", "2001"}));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Names(folder), std::vector<std::string>{"光年之外.mp4"});
+}
+
+// A folder that cannot be made or written stops the run with exit 2 before
+// the first request, naming the folder and the system's reason on one line.
+TEST(Cli, AFolderThatCannotBeUsedIsToldBeforeAnyRequest) {
+  Site site;
+  TempFolder temp;
+  std::ofstream(temp.path / "file") << "x";
+  struct Case {
+    fs::path folder;
+    std::string told;
+  };
+  std::vector<Case> cases = {
+      {temp.path / "file" / "sub" / "deeper", "无法创建下载目录 "},  // a file in the way
+      {temp.path / "file", "无法创建下载目录 "},                     // a file of its name
+  };
+#ifndef _WIN32
+  test::ReadOnlyFolder locked(temp.path / "locked");
+  if (locked.Holds()) {
+    cases.push_back({locked.path() / "new", "无法创建下载目录 "});
+    cases.push_back({locked.path(), "下载目录无法写入 "});
+  }
+#endif
+  for (const Case& c : cases) {
+    const std::string folder = PathToUtf8(c.folder).value;
+    const ChildResult r = RunChild(kCli, site.Args({"-o", folder, "daily"}));
+    EXPECT_EQ(r.status, 2) << folder;
+    EXPECT_EQ(r.out, "") << folder;
+    const std::string head = "quorrin-cli: " + c.told + folder + "：";
+    EXPECT_TRUE(r.err.starts_with(head)) << r.err;
+    EXPECT_GT(r.err.size(), head.size() + 1) << "no reason: " << r.err;
+    EXPECT_EQ(Lines(r.err).size(), 1u) << r.err;
+    EXPECT_FALSE(fs::exists(c.folder / "new")) << folder;
+  }
+  EXPECT_TRUE(site.server.Requests().empty());
+}
+
 TEST(Cli, JsonAndTabSeparatedKeepEachRowOnOneLine) {
   // A title with a quote, a backslash, a tab, control characters and the
   // escape sequences that would retitle and clear a terminal.
@@ -513,7 +561,9 @@ TEST(Cli, AnInterruptStopsAtOnceAndLeavesNothing) {
       EXPECT_EQ(ReadFile(In(folder, "光年之外.mp4")), first) << c.name;
     } else {
       EXPECT_EQ(Lines(child.Out()).size(), 1u) << c.name;
-      EXPECT_FALSE(fs::exists(folder)) << c.name;
+      // The folder is made before the harvest starts; nothing is put in it.
+      EXPECT_TRUE(fs::is_directory(folder)) << c.name;
+      EXPECT_TRUE(Names(folder).empty()) << c.name;
     }
     EXPECT_EQ(site.RequestsFor("/video/2003.mp4"), 0u) << c.name;
   }

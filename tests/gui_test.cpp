@@ -334,10 +334,11 @@ TEST(Window, RightClickKeepsOrReplacesTheSelection) {
 
 TEST(Window, ShortCommands) {
   Gui gui;
-  gui.chosen = QString();
+  gui.chosen = QString();  // a cancel keeps the folder that was there
+  const QString before = gui.Find<QLineEdit>("编辑框3")->text();
   gui.Click("按钮7");
   EXPECT_EQ(gui.prompts, std::vector<QString>{Q("请选择要移动的文件：")});
-  EXPECT_EQ(gui.Find<QLineEdit>("编辑框3")->text(), QString());
+  EXPECT_EQ(gui.Find<QLineEdit>("编辑框3")->text(), before);
   gui.chosen = Q("/tmp/神曲");
   gui.Click("按钮7");
   EXPECT_EQ(gui.Find<QLineEdit>("编辑框3")->text(), Q("/tmp/神曲"));

@@ -5,8 +5,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "cli/console.h"
@@ -15,6 +17,7 @@
 #include "cli/options.h"
 #include "cli/terminal_output.h"
 #include "cli/work_list.h"
+#include "download/download_folder.h"
 #include "ui/commands.h"
 #include "webtext/codepage.h"
 
@@ -93,6 +96,14 @@ bool RunJob(ui::App& app, const AppCommand& command, const TerminalOutput& outpu
 
 int HarvestAndDownload(const Options& options, ui::App& app, WindowLayer& window,
                        const EventPrinter& printer, TerminalOutput& output) {
+  // The folder is made and checked before the first request, so that a
+  // folder that cannot be used is told at once, not after the harvest.
+  if (options.downloadDir) {
+    if (const std::optional<FolderProblem> problem = PrepareDownloadFolder(*options.downloadDir)) {
+      output.Message("quorrin-cli: "_u8 + FolderProblemText(*problem));
+      return kExitUsage;
+    }
+  }
   if (options.source == Source::kAnchor)
     window.SetText(controls::kAnchorNumber, Utf8ToLocal(options.anchorNumber), nullptr);
   if (!RunJob(app, HarvestCommand(options), output)) return StoppedStatus(output);
@@ -110,7 +121,12 @@ int HarvestAndDownload(const Options& options, ui::App& app, WindowLayer& window
     return failed || !missing.empty() ? kExitFailed : kExitOk;
   }
 
-  window.SetPath(controls::kDownloadFolder, *options.downloadDir, nullptr);
+  // Absolute, so that the window's commands (which take a relative folder
+  // from the home folder) keep the working folder's meaning of it.
+  std::error_code error;
+  std::filesystem::path folder = std::filesystem::absolute(*options.downloadDir, error);
+  if (error) folder = *options.downloadDir;
+  window.SetPath(controls::kDownloadFolder, folder, nullptr);
   if (!RunJob(app, options.onlyNew ? ui::DownloadOnlyNew : ui::DownloadAll, output)) {
     output.EndProgress();
     return StoppedStatus(output);

@@ -40,12 +40,6 @@ events::DownloadStarted WithShortTitle(events::DownloadStarted row) {
 
 }  // namespace
 
-void EnsureDownloadFolder(WindowLayer& window) {
-  const std::filesystem::path folder = window.GetPath(controls::kDownloadFolder, nullptr);
-  if (folder.empty() || PathExists(folder)) return;
-  MakeFolder(folder);
-}
-
 Text ProgressText(int64_t received, int64_t total) {
   constexpr double kMB = 1024.0 * 1024.0;
   char buffer[64];

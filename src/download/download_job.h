@@ -18,6 +18,7 @@
 #include <set>
 #include <string>
 
+#include "download/download_folder.h"
 #include "download/row_transfer.h"
 #include "harvest/song_table.h"
 #include "jobs/job_control.h"
@@ -25,10 +26,6 @@
 #include "webtext/text.h"
 
 namespace quorrin {
-
-// Window thread, before a download job starts: creates the download folder
-// (its last level only) when nothing of that name exists.
-void EnsureDownloadFolder(WindowLayer& window);
 
 // What the download jobs of this run remember: each row's outcome in the last
 // download job, by work ID, so that a later job can retry the failed rows.
