@@ -91,6 +91,11 @@ TEST(CliOptions, BadUsageSaysWhatWasWrong) {
       {{"--jobs", "00000000000000000000", "daily"},
        "--jobs needs a number from 1 to 8, not \"00000000000000000000\""},
       {{"daily", "--jobs"}, "--jobs needs a value"},
+      {{"--retries", "11", "daily"}, "--retries needs a number from 0 to 10, not \"11\""},
+      {{"--retries", "-1", "daily"}, "--retries needs a number from 0 to 10, not \"-1\""},
+      {{"--retries=", "daily"}, "--retries needs a number from 0 to 10, not \"\""},
+      {{"--retries", "001000", "daily"}, "--retries needs a number from 0 to 10, not \"001000\""},
+      {{"--retries", "1", "--retries", "1", "daily"}, "--retries given twice"},
       {{"--jobs", "2", "--jobs", "2", "daily"}, "--jobs given twice"},
       {{"daily", "-o"}, "-o needs a value"},
       {{"-o", "", "daily"}, "-o needs a folder"},
@@ -252,16 +257,28 @@ struct NoDesktop : ui::Desktop {
   void OpenFolder(const std::filesystem::path&) override {}
 };
 
-TEST(CliOptions, JobsAndProxyReachTheCommands) {
+TEST(CliOptions, JobsRetriesAndProxyReachTheCommands) {
   struct Case {
     std::vector<std::string> args;
     int transfers;
     std::optional<std::string> proxy;
+    std::vector<std::chrono::milliseconds> pauses = {std::chrono::seconds(1),
+                                                     std::chrono::seconds(3)};
   };
+  using std::chrono::seconds;
   const Case cases[] = {
       {{"daily"}, kDefaultTransfers, std::nullopt},
       {{"--jobs", "1", "--proxy", "", "daily"}, 1, ""},
       {{"--jobs=7", "--proxy", "p:1", "get", "-"}, 7, "p:1"},
+      {{"--retries", "0", "daily"}, kDefaultTransfers, std::nullopt, {}},
+      {{"--retries=004", "daily"},
+       kDefaultTransfers,
+       std::nullopt,
+       {seconds(1), seconds(3), seconds(3), seconds(3)}},
+      {{"--retries", "10", "daily"},
+       kDefaultTransfers,
+       std::nullopt,
+       std::vector<std::chrono::milliseconds>(10, seconds(3))},
   };
   for (const auto& c : cases) {
     MemoryWindow window;
@@ -273,6 +290,9 @@ TEST(CliOptions, JobsAndProxyReachTheCommands) {
     ApplyTo(Parse(c.args).options, app);
     EXPECT_EQ(app.transfers, c.transfers) << Shown(c.args);
     EXPECT_EQ(app.proxy, c.proxy) << Shown(c.args);
+    std::vector<std::chrono::milliseconds> pauses = c.pauses;
+    if (pauses.size() == 10) pauses[0] = seconds(1);
+    EXPECT_EQ(app.retry.pauses, pauses) << Shown(c.args);
     JoinWorkersAndRelease(*control);
   }
 }

@@ -339,6 +339,21 @@ TEST(Cli, AFolderThatCannotBeUsedIsToldBeforeAnyRequest) {
   EXPECT_TRUE(site.server.Requests().empty());
 }
 
+// --retries sets how often a transfer that failed for a passing reason is
+// tried again; counted at the server.
+TEST(Cli, RetriesSetTheTriesOfAFailingTransfer) {
+  Site site;
+  site.ServeVideo("2001", "busy", 503);
+  for (const auto& [retries, tries] : {std::pair{"0", 1u}, std::pair{"1", 2u}}) {
+    TempFolder temp;
+    site.server.ClearRequests();
+    const ChildResult r = RunChild(
+        kCli, site.Args({"--retries", retries, "-o", PathToUtf8(temp.path).value, "get", "2001"}));
+    EXPECT_EQ(r.status, 1) << retries;
+    EXPECT_EQ(site.RequestsFor("/video/2001.mp4"), tries) << retries;
+  }
+}
+
 TEST(Cli, JsonAndTabSeparatedKeepEachRowOnOneLine) {
   // A title with a quote, a backslash, a tab, control characters and the
   // escape sequences that would retitle and clear a terminal.
@@ -661,7 +676,7 @@ TEST(Cli, ProgressOnAPipeOnATerminalOrNone) {
   }
 }
 
-TEST(Cli, BadUsageExitsWithTwoAndTheUsage) {
+TEST(Cli, BadUsageExitsWithTwoAndPointsToTheHelp) {
   Site site;
   const std::vector<std::vector<std::string>> cases = {
       {},
@@ -706,13 +721,16 @@ TEST(Cli, BadUsageExitsWithTwoAndTheUsage) {
     EXPECT_EQ(r.status, 2) << shown;
     EXPECT_EQ(r.out, "") << shown;
     EXPECT_TRUE(r.err.starts_with("quorrin-cli: ")) << shown;
-    EXPECT_NE(r.err.find("\nUsage: quorrin-cli"), std::string::npos) << shown;
+    const std::vector<std::string> lines = Lines(r.err);
+    ASSERT_EQ(lines.size(), 2u) << shown << ": " << r.err;
+    EXPECT_EQ(lines[1], "Try 'quorrin-cli --help' for more information.") << shown;
   }
   EXPECT_TRUE(site.server.Requests().empty());
   // The message names what was wrong, on one line.
   const ChildResult r = RunChild(kCli, site.Args({"get", "2001", "20/01"}));
-  EXPECT_TRUE(r.err.starts_with("quorrin-cli: not a work ID or play address: \"20/01\"\n\n"))
-      << r.err;
+  EXPECT_EQ(r.err,
+            "quorrin-cli: not a work ID or play address: \"20/01\"\n"
+            "Try 'quorrin-cli --help' for more information.\n");
 }
 
 TEST(Cli, AListingPageCutShortFailsTheRunWithItsCause) {

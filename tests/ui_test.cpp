@@ -16,6 +16,7 @@
 #include "support/test_server.h"
 #include "ui/about_text.h"
 #include "ui/commands.h"
+#include "ui/program_about.h"
 #include "ui/startup.h"
 #include "ui/window_description.h"
 #include "webtext/path_text.h"
@@ -125,6 +126,21 @@ TEST(Commands, OpenAnchorHomeUsesTheNumberAsTyped) {
   EXPECT_EQ(f.desktop.opened,
             (std::vector<std::string>{"http://main.test/u/12 34", "http://main.test/u/",
                                       "http://main.test/u/28581146"}));
+}
+
+// The program's own about text names it, its version and licence, and where
+// its README and notices are.
+TEST(ProgramAbout, SaysWhatTheProgramIs) {
+  const std::string html = ProgramAboutHtml();
+  for (const char* part : {"Quorrin ", "MIT 许可证", "README", "Copyright (c) 2026 Zandrel"})
+    EXPECT_NE(html.find(part), std::string::npos) << part;
+  EXPECT_EQ(std::string(BuiltInAboutHtml()), html);
+  const std::string version = VersionText("quorrin");
+  EXPECT_TRUE(version.starts_with("quorrin ")) << version;
+  EXPECT_NE(
+      html.find("<h3>" + version.substr(0, version.find('\n')).replace(0, 7, "Quorrin") + "</h3>"),
+      std::string::npos)
+      << html;
 }
 
 // A cancel keeps the folder that was there (the original program emptied

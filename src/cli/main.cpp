@@ -19,6 +19,7 @@
 #include "cli/work_list.h"
 #include "download/download_folder.h"
 #include "ui/commands.h"
+#include "ui/program_about.h"
 #include "webtext/codepage.h"
 
 namespace quorrin::cli {
@@ -192,14 +193,13 @@ int main(int argc, char** argv) {
       return kExitOk;
     }
     case ParsedCommand::kVersion:
-      std::printf("quorrin-cli %s\nCopyright (c) 2026 Zandrel\nMIT License\n", QUORRIN_VERSION);
+      std::fputs(ui::VersionText("quorrin-cli").c_str(), stdout);
       return kExitOk;
-    case ParsedCommand::kBadUsage: {
-      const Utf8 usage = UsageText(compiled);
-      std::fprintf(stderr, "quorrin-cli: %s\n\n", parsed.error.value.c_str());
-      std::fwrite(usage.data(), 1, usage.size(), stderr);
+    case ParsedCommand::kBadUsage:
+      // One line that says what was wrong, and where the rest is.
+      std::fprintf(stderr, "quorrin-cli: %s\nTry 'quorrin-cli --help' for more information.\n",
+                   parsed.error.value.c_str());
       return kExitUsage;
-    }
     case ParsedCommand::kRun:
       break;
   }

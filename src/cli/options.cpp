@@ -20,6 +20,16 @@ std::optional<int> TransfersOf(std::string_view value) {
   return n;
 }
 
+// The value of --retries: 0 to kMaxRetries, leading zeros aside.
+std::optional<int> RetriesOf(std::string_view value) {
+  if (!AllDigits(value)) return std::nullopt;
+  while (value.size() > 1 && value.front() == '0') value.remove_prefix(1);
+  if (value.size() > 2) return std::nullopt;
+  const int n = std::stoi(std::string(value));
+  if (n > kMaxRetries) return std::nullopt;
+  return n;
+}
+
 // A proxy as libcurl takes it: "" (none), or [SCHEME://]HOST[:PORT] with an
 // http, https or socks scheme, and nothing a blank or control byte could split.
 bool ValidProxy(std::string_view proxy) {
@@ -53,6 +63,7 @@ ParsedCommand ParseCommandLine(const std::vector<Utf8>& args) {
   std::vector<std::string> operands;
   bool optionsEnded = false;
   bool jobsGiven = false;
+  bool retriesGiven = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i].value;
     if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
@@ -69,7 +80,7 @@ ParsedCommand ParseCommandLine(const std::vector<Utf8>& args) {
     std::optional<std::string> value;
     if (equals != std::string::npos) value = arg.substr(equals + 1);
     const bool takesValue = name == "--download" || name == "-o" || name == "--site" ||
-                            name == "--proxy" || name == "--jobs";
+                            name == "--proxy" || name == "--jobs" || name == "--retries";
     if (takesValue && !value) {
       if (i + 1 == args.size()) return Bad(name + " needs a value");
       value = args[++i].value;
@@ -96,6 +107,14 @@ ParsedCommand ParseCommandLine(const std::vector<Utf8>& args) {
                    *value + "\"");
       o.transfers = *transfers;
       jobsGiven = true;
+    } else if (name == "--retries") {
+      if (retriesGiven) return Bad("--retries given twice");
+      const std::optional<int> retries = RetriesOf(*value);
+      if (!retries)
+        return Bad("--retries needs a number from 0 to " + std::to_string(kMaxRetries) +
+                   ", not \"" + *value + "\"");
+      o.retries = *retries;
+      retriesGiven = true;
     } else if (name == "--site") {
       if (o.site) return Bad("--site given twice");
       if (!ValidSite(*value)) return Bad("--site needs HOST or HOST:PORT, not \"" + *value + "\"");
@@ -154,9 +173,18 @@ ParsedCommand ParseCommandLine(const std::vector<Utf8>& args) {
   return parsed;
 }
 
+RetryPolicy RetryPolicyOf(int retries) {
+  RetryPolicy policy;
+  policy.pauses.clear();
+  for (int k = 0; k < retries; ++k)
+    policy.pauses.push_back(k == 0 ? std::chrono::seconds(1) : std::chrono::seconds(3));
+  return policy;
+}
+
 void ApplyTo(const Options& options, ui::App& app) {
   app.proxy = options.proxy;
   app.transfers = options.transfers;
+  app.retry = RetryPolicyOf(options.retries);
 }
 
 SiteHosts HostsFor(const Options& options, const SiteHosts& compiled) {
@@ -197,14 +225,19 @@ Utf8 UsageText(const SiteHosts& compiled) {
       "\n"
       "Options:\n"
       "  -o, --download DIR  then download every row's video into DIR, named in row\n"
-      "                      order; DIR is created when missing (its last level\n"
-      "                      only)\n"
+      "                      order; DIR is created with its parents and checked\n"
+      "                      before the first request\n"
       "  --only-new          with -o: skip the works that DIR's index\n"
       "                      (.quorrin-index) records as saved\n"
       "  --jobs N            download N videos at once, 1 to " +
       std::to_string(kMaxTransfers) + " (default " + std::to_string(kDefaultTransfers) +
       ");\n"
       "                      --jobs 1 downloads them one after another\n"
+      "  --retries N         try a transfer that failed for a passing reason (a\n"
+      "                      broken connection, 5xx, 429) N more times, 0 to " +
+      std::to_string(kMaxRetries) + "\n                      (default " +
+      std::to_string(kDefaultRetries) +
+      "), after 1 s, then 3 s each\n"
       "  --json              print one JSON object per row instead, with the keys\n"
       "                      number, title, playAddress, downloadAddress, workId\n"
       "  -q, --quiet         no download progress on standard error\n"
@@ -234,7 +267,7 @@ Utf8 UsageText(const SiteHosts& compiled) {
       "  1    some row failed: a work without a download address, a download that\n"
       "       failed (the summary names them), a listing page that gave nothing,\n"
       "       or a line of standard input that named no work (get -)\n"
-      "  2    bad usage\n"
+      "  2    bad usage, or a download folder that cannot be made or written\n"
       "  3    nothing could be harvested (the reason is printed)\n"
       "  130  stopped by Ctrl+C or SIGTERM; no part file is left behind\n");
 }

@@ -19,6 +19,13 @@ namespace quorrin::cli {
 
 enum class Source { kHome, kDaily, kMonthly, kAnchor, kNamedWorks };
 
+// Tries of a failed transfer after the first, unless told otherwise.
+inline constexpr int kDefaultRetries = 2;
+inline constexpr int kMaxRetries = 10;
+
+// The pauses of `retries` tries after the first: 1 s, then 3 s each.
+RetryPolicy RetryPolicyOf(int retries);
+
 struct Options {
   Source source = Source::kHome;
   Utf8 anchorNumber;  // digits, for kAnchor
@@ -28,6 +35,7 @@ struct Options {
   bool workIdsFromInput = false;
   std::optional<std::filesystem::path> downloadDir;  // -o, --download DIR
   int transfers = kDefaultTransfers;                 // --jobs N
+  int retries = kDefaultRetries;                     // --retries N
   bool onlyNew = false;
   bool json = false;
   bool quiet = false;

@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <vector>
 
 #include "jobs/job_events.h"
 #include "jobs/job_token.h"
@@ -22,9 +23,10 @@ namespace quorrin {
 
 class SavedIndex;
 
-// The pauses before the second and the third try of a transfer.
+// The pauses before each try after the first: by default two more tries,
+// after 1 s and 3 s.
 struct RetryPolicy {
-  std::array<std::chrono::milliseconds, 2> pauses{std::chrono::seconds(1), std::chrono::seconds(3)};
+  std::vector<std::chrono::milliseconds> pauses{std::chrono::seconds(1), std::chrono::seconds(3)};
 };
 
 // The part files a job has open, so that ending the job removes every one

@@ -26,6 +26,7 @@ DownloadSettings Settings(const App& app) {
   DownloadSettings settings;
   settings.proxy = app.proxy;
   settings.transfers = app.transfers;
+  settings.retry = app.retry;
   return settings;
 }
 
