@@ -96,6 +96,12 @@ TEST(CliOptions, BadUsageSaysWhatWasWrong) {
       {{"--retries=", "daily"}, "--retries needs a number from 0 to 10, not \"\""},
       {{"--retries", "001000", "daily"}, "--retries needs a number from 0 to 10, not \"001000\""},
       {{"--retries", "1", "--retries", "1", "daily"}, "--retries given twice"},
+      {{"-o", "d", "--name", "", "daily"}, "--name needs a template such as \"{number} {title}\""},
+      {{"-o", "d", "--name", "{name}", "daily"},
+       "--name knows the fields {title}, {id} and {number}, not \"{name}\""},
+      {{"-o", "d", "--name", "a {title", "daily"},
+       "--name knows the fields {title}, {id} and {number}, not \"{title\""},
+      {{"--name", "{id}", "daily"}, "--name needs -o or --download"},
       {{"--jobs", "2", "--jobs", "2", "daily"}, "--jobs given twice"},
       {{"daily", "-o"}, "-o needs a value"},
       {{"-o", "", "daily"}, "-o needs a folder"},
@@ -247,6 +253,23 @@ TEST(CliWorkList, AnEndlessStreamIsReadOnlyToItsBounds) {
   const WorkList full = ReadWorkList(Stream(exact));
   EXPECT_EQ(full.ids.size(), static_cast<size_t>(kMaxWorkLines / 2));
   EXPECT_TRUE(full.problems.empty());
+}
+
+TEST(CliNameTemplate, FieldsAreReplacedAndTheRestKept) {
+  const struct {
+    const char* name;
+    const char* expanded;
+  } cases[] = {
+      {"{title}", "红昭愿"},         {"{number} {title} ({id})", "7 红昭愿 (5001)"},
+      {"{id}{id}", "50015001"},      {"{title}.{id}", "红昭愿.5001"},
+      {"a/b {title}", "a/b 红昭愿"},  // made safe later, as a title is
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(NameTemplateProblem(c.name), "") << c.name;
+    EXPECT_EQ(ExpandNameTemplate(Utf8(std::string(c.name)), "红昭愿"_u8, "5001"_u8, "7"_u8).value,
+              c.expanded)
+        << c.name;
+  }
 }
 
 struct NoDesktop : ui::Desktop {

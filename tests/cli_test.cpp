@@ -354,6 +354,31 @@ TEST(Cli, RetriesSetTheTriesOfAFailingTransfer) {
   }
 }
 
+// --name makes each file's name from the row's fields; the result is made
+// safe and unique as a title is: one name for every row gives the later rows
+// their work ID.
+TEST(Cli, NameTemplateNamesTheFilesSafeAndUnique) {
+  Site site;
+  for (const char* id : {"2001", "2002", "2003"}) site.ServeVideo(id, Video(1, 3000));
+  const struct {
+    const char* name;
+    std::vector<std::string> files;
+  } cases[] = {
+      {"{number} {title} {id}", {"1 光年之外 2001.mp4", "2 说散就散 2002.mp4", "3 体面 2003.mp4"}},
+      {"same", {"same (2002).mp4", "same (2003).mp4", "same.mp4"}},
+      {"{number}/{id}", {"1_2001.mp4", "2_2002.mp4", "3_2003.mp4"}},
+  };
+  for (const auto& c : cases) {
+    TempFolder temp;
+    const ChildResult r =
+        RunChild(kCli, site.Args({"--name", c.name, "-o", PathToUtf8(temp.path).value, "daily"}));
+    EXPECT_EQ(r.status, 0) << c.name << ": " << r.err;
+    std::vector<std::string> files = c.files;
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(Names(temp.path), files) << c.name;
+  }
+}
+
 TEST(Cli, JsonAndTabSeparatedKeepEachRowOnOneLine) {
   // A title with a quote, a backslash, a tab, control characters and the
   // escape sequences that would retitle and clear a terminal.

@@ -18,6 +18,7 @@
 #include "cli/terminal_output.h"
 #include "cli/work_list.h"
 #include "download/download_folder.h"
+#include "harvest/song_table.h"
 #include "ui/commands.h"
 #include "ui/program_about.h"
 #include "webtext/codepage.h"
@@ -95,6 +96,19 @@ bool RunJob(ui::App& app, const AppCommand& command, const TerminalOutput& outpu
   return false;
 }
 
+// With --name, each row's title cell takes the file name its template gives,
+// which the download then makes safe and unique as it does a title.
+void NameRows(const Utf8& nameTemplate, WindowLayer& window) {
+  if (nameTemplate.value == kDefaultNameTemplate) return;
+  for (int row = 0; row < window.RowCount(nullptr); ++row) {
+    const Utf8 name =
+        ExpandNameTemplate(nameTemplate, LocalToUtf8(window.CellText(row, kTitleColumn, nullptr)),
+                           LocalToUtf8(window.CellText(row, kWorkIdColumn, nullptr)),
+                           LocalToUtf8(window.CellText(row, kNumberColumn, nullptr)));
+    window.SetCell(row, kTitleColumn, Utf8ToLocal(name), nullptr);
+  }
+}
+
 int HarvestAndDownload(const Options& options, ui::App& app, WindowLayer& window,
                        const EventPrinter& printer, TerminalOutput& output) {
   // The folder is made and checked before the first request, so that a
@@ -128,6 +142,7 @@ int HarvestAndDownload(const Options& options, ui::App& app, WindowLayer& window
   std::filesystem::path folder = std::filesystem::absolute(*options.downloadDir, error);
   if (error) folder = *options.downloadDir;
   window.SetPath(controls::kDownloadFolder, folder, nullptr);
+  NameRows(options.nameTemplate, window);
   if (!RunJob(app, options.onlyNew ? ui::DownloadOnlyNew : ui::DownloadAll, output)) {
     output.EndProgress();
     return StoppedStatus(output);

@@ -64,6 +64,7 @@ ParsedCommand ParseCommandLine(const std::vector<Utf8>& args) {
   bool optionsEnded = false;
   bool jobsGiven = false;
   bool retriesGiven = false;
+  bool nameGiven = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i].value;
     if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
@@ -80,7 +81,8 @@ ParsedCommand ParseCommandLine(const std::vector<Utf8>& args) {
     std::optional<std::string> value;
     if (equals != std::string::npos) value = arg.substr(equals + 1);
     const bool takesValue = name == "--download" || name == "-o" || name == "--site" ||
-                            name == "--proxy" || name == "--jobs" || name == "--retries";
+                            name == "--proxy" || name == "--jobs" || name == "--retries" ||
+                            name == "--name";
     if (takesValue && !value) {
       if (i + 1 == args.size()) return Bad(name + " needs a value");
       value = args[++i].value;
@@ -115,6 +117,12 @@ ParsedCommand ParseCommandLine(const std::vector<Utf8>& args) {
                    ", not \"" + *value + "\"");
       o.retries = *retries;
       retriesGiven = true;
+    } else if (name == "--name") {
+      if (nameGiven) return Bad("--name given twice");
+      if (const std::string problem = NameTemplateProblem(*value); !problem.empty())
+        return Bad(problem);
+      o.nameTemplate = Utf8(*value);
+      nameGiven = true;
     } else if (name == "--site") {
       if (o.site) return Bad("--site given twice");
       if (!ValidSite(*value)) return Bad("--site needs HOST or HOST:PORT, not \"" + *value + "\"");
@@ -169,6 +177,7 @@ ParsedCommand ParseCommandLine(const std::vector<Utf8>& args) {
   }
   if (operands.size() > expected) return Bad("unexpected \"" + operands[expected] + "\"");
   if (o.onlyNew && !o.downloadDir) return Bad("--only-new needs -o or --download");
+  if (nameGiven && !o.downloadDir) return Bad("--name needs -o or --download");
   parsed.action = ParsedCommand::kRun;
   return parsed;
 }
@@ -238,6 +247,9 @@ Utf8 UsageText(const SiteHosts& compiled) {
       std::to_string(kMaxRetries) + "\n                      (default " +
       std::to_string(kDefaultRetries) +
       "), after 1 s, then 3 s each\n"
+      "  --name TEMPLATE     with -o: name each file from the fields {title}, {id}\n"
+      "                      and {number} (default {title}); the name is made\n"
+      "                      safe and unique as a title is, and .mp4 is added\n"
       "  --json              print one JSON object per row instead, with the keys\n"
       "                      number, title, playAddress, downloadAddress, workId\n"
       "  -q, --quiet         no download progress on standard error\n"

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/name_template.h"
 #include "download/download_job.h"
 #include "ui/hosts.h"
 #include "webtext/text.h"
@@ -36,6 +37,7 @@ struct Options {
   std::optional<std::filesystem::path> downloadDir;  // -o, --download DIR
   int transfers = kDefaultTransfers;                 // --jobs N
   int retries = kDefaultRetries;                     // --retries N
+  Utf8 nameTemplate = Utf8(kDefaultNameTemplate);    // --name TEMPLATE
   bool onlyNew = false;
   bool json = false;
   bool quiet = false;
