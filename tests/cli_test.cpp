@@ -462,7 +462,8 @@ TEST(Cli, DownloadSavesTheRowsInOrderAndNamesTheFailedOne) {
   EXPECT_EQ(ReadFile(In(folder, "光年之外.mp4")), first);
   EXPECT_EQ(ReadFile(In(folder, "体面.mp4")), third);
   EXPECT_TRUE(
-      InOrder(r.err, {"[1/3] 光年之外\n", "[2/3] 说散就散\n", "[3/3] 体面\n",
+      InOrder(r.err, {"[1/3] 光年之外  已保存\n", "[2/3] 说散就散  失败：服务器返回错误（404）\n",
+                      "[3/3] 体面  已保存\n",
                       "神曲下载完成：成功 2 首，失败 1 首\n说散就散 服务器返回错误（404）\n"}))
       << r.err;
   // Downloads come after the whole harvest, in row order.
@@ -495,8 +496,8 @@ TEST(Cli, ABrokenTransferIsToldAndResumed) {
       RunChild(kCli, site.Args({"-o", PathToUtf8(temp.path).value, "--jobs", "1", "daily"}));
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(ReadFile(In(temp.path, "说散就散.mp4")), video);
-  EXPECT_TRUE(InOrder(r.err, {"[2/3] 说散就散\n", "[2/3] 说散就散：内容不完整，1 秒后第 2 次尝试\n",
-                              "[3/3] 体面\n"}))
+  EXPECT_TRUE(InOrder(r.err, {"[2/3] 说散就散：内容不完整，1 秒后第 2 次尝试\n",
+                              "[2/3] 说散就散  已保存\n", "[3/3] 体面  已保存\n"}))
       << r.err;
   EXPECT_EQ(site.RequestsFor("/video/2002.mp4"), 2u);
   std::vector<std::string> ranges;
@@ -531,8 +532,8 @@ TEST(Cli, OnlyNewAsksOnlyForTheMissingFiles) {
   EXPECT_EQ(ReadFile(In(temp.path, "说散就散.mp4")), second);
   EXPECT_EQ(ReadFile(In(temp.path, "体面.mp4")), third);
   EXPECT_EQ(Names(temp.path).size(), 3u);
-  EXPECT_TRUE(
-      InOrder(r.err, {"[2/3] 说散就散\n", "神曲下载完成：成功 1 首，跳过 2 首，失败 0 首\n"}))
+  EXPECT_TRUE(InOrder(
+      r.err, {"[2/3] 说散就散  已保存\n", "神曲下载完成：成功 1 首，跳过 2 首，失败 0 首\n"}))
       << r.err;
   EXPECT_EQ(r.err.find("[1/3]"), std::string::npos);
 }
@@ -647,21 +648,25 @@ size_t Columns(const std::string& text) {
   return n;
 }
 
+// On a terminal one line for the whole run, rewritten: rows done of all, the
+// bytes, the speed, the time left, and a bar when the terminal is wide
+// enough. Elsewhere one line per row as it ends, in row order, each once.
 TEST(Cli, ProgressOnAPipeOnATerminalOrNone) {
   struct Case {
     const char* name;
     bool terminal;
     bool quiet;
+    int columns;
   };
   const Case cases[] = {
-      {"pipe", false, false},
+      {"pipe", false, false, 40},
 #ifndef _WIN32
       // No pseudo-terminal to give a child on Windows.
-      {"terminal", true, false},
+      {"narrow terminal", true, false, 40},  // too narrow for the slow row's whole line
+      {"wide terminal", true, false, 120},
 #endif
-      {"quiet", false, true},
+      {"quiet", false, true, 40},
   };
-  const int columns = 40;  // too narrow for the slow row's whole line
   for (const auto& c : cases) {
     Site site;
     site.ServeVideo("2001", Video(1, 3000));
@@ -671,32 +676,35 @@ TEST(Cli, ProgressOnAPipeOnATerminalOrNone) {
     site.ServeVideo("2002", slow);
     site.ServeVideo("2003", Video(3, 3000));
     TempFolder temp;
-    std::vector<std::string> args = {"--jobs", "1", "--download", PathToUtf8(temp.path).value,
+    // Two at once: the slow row ends after the third, whose line waits for it.
+    std::vector<std::string> args = {"--jobs", "2", "--download", PathToUtf8(temp.path).value,
                                      "daily"};
     if (c.quiet) args.insert(args.begin(), "--quiet");
     ChildOptions options;
     options.errorOnTerminal = c.terminal;
-    options.columns = columns;
+    options.columns = c.columns;
     const ChildResult r = RunChild(kCli, site.Args(args), options);
     EXPECT_EQ(r.status, 0) << c.name;
     EXPECT_EQ(Lines(r.out).size(), 3u) << c.name;
     if (c.quiet) {
       EXPECT_EQ(r.err, "所有神曲下载完成\n") << c.name;
     } else if (!c.terminal) {
-      EXPECT_TRUE(InOrder(
-          r.err, {"[1/3] 光年之外\n", "[2/3] 说散就散\n", "[3/3] 体面\n", "所有神曲下载完成\n"}))
-          << r.err;
-      EXPECT_EQ(r.err.find('\r'), std::string::npos) << c.name;
+      EXPECT_EQ(r.err,
+                "[1/3] 光年之外  已保存\n[2/3] 说散就散  已保存\n[3/3] 体面  已保存\n"
+                "所有神曲下载完成\n")
+          << c.name;
     } else {
-      // One line, rewritten: the rows, the slow one with its size and speed,
-      // then a cleared line for the summary.
-      EXPECT_TRUE(
-          InOrder(r.err, {"\r[1/3] 光年之外", "\r[2/3] 说散就散", "MB  ", " MB/s", "\r[3/3] 体面"}))
-          << r.err;
+      // One line, rewritten, then a cleared line for the summary.
+      EXPECT_TRUE(InOrder(r.err, {"\r[0/3] 光年之外", "\r[1/3] ", " MB/s", "\r[2/3] "})) << r.err;
       EXPECT_TRUE(r.err.ends_with("\r所有神曲下载完成\n")) << r.err;
       EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
-      for (const auto& line : Lines(Replaced(r.err, "\r", "\n")))
-        EXPECT_LT(Columns(line), static_cast<size_t>(columns)) << line;
+      const std::vector<std::string> shown = Lines(Replaced(r.err, "\r", "\n"));
+      for (const auto& line : shown)
+        EXPECT_LT(Columns(line), static_cast<size_t>(c.columns)) << line;
+      // On the wide terminal, the time left and a bar beside the whole line.
+      if (c.columns > 100) {
+        EXPECT_TRUE(InOrder(r.err, {"[1/3] 说散就散  ", " MB/s  剩余 0:", "  [#"})) << r.err;
+      }
     }
   }
 }
