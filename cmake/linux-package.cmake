@@ -1,7 +1,7 @@
 # What the Linux programs install beside themselves, and the Debian package
 # made of it (scripts/package-linux, CPack's DEB generator): hicolor PNG icons
 # drawn from the SVG with rsvg-convert, AppStream metainfo, manual pages, bash
-# completion, the copyright file and a changelog. The version is the
+# completions for bash, zsh and fish, README, the copyright file and a changelog. The version is the
 # project's; the dates are SOURCE_DATE_EPOCH's when it is set.
 include(GNUInstallDirs)
 # The AppStream ID of the window program, reverse-DNS.
@@ -71,6 +71,9 @@ install(FILES ${metainfo} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${out}/quorrin.1.gz ${out}/quorrin-cli.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${linux}/quorrin-cli.bash DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
         RENAME quorrin-cli)
+install(FILES ${linux}/quorrin-cli.zsh DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions
+        RENAME _quorrin-cli)
+install(FILES ${linux}/quorrin-cli.fish DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d)
 install(FILES ${out}/copyright ${out}/changelog.gz ${PROJECT_SOURCE_DIR}/README.md
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quorrin)
 
