@@ -1,8 +1,9 @@
 # What the Linux programs install beside themselves, and the Debian package
 # made of it (scripts/package-linux, CPack's DEB generator): hicolor PNG icons
-# drawn from the SVG with rsvg-convert, AppStream metainfo, manual pages, bash
-# completions for bash, zsh and fish, README, the copyright file and a changelog. The version is the
-# project's; the dates are SOURCE_DATE_EPOCH's when it is set.
+# drawn from the SVG with rsvg-convert, AppStream metainfo, manual pages,
+# completions for bash, zsh and fish, README, the copyright file and a
+# changelog. The version is the project's; the dates are SOURCE_DATE_EPOCH's
+# when it is set.
 include(GNUInstallDirs)
 # The AppStream ID of the window program, reverse-DNS.
 set(QUORRIN_APPSTREAM_ID org.zandrel.quorrin)
