@@ -37,6 +37,7 @@ endif()
 string(TIMESTAMP QUORRIN_RELEASE_DATE "%Y-%m-%d" UTC)
 string(TIMESTAMP QUORRIN_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
 
+set(QUORRIN_DOC_DIR ${CMAKE_INSTALL_FULL_DATADIR}/doc/quorrin)
 set(linux ${PROJECT_SOURCE_DIR}/resources/linux)
 set(out ${PROJECT_BINARY_DIR}/linux)
 set(metainfo ${out}/${QUORRIN_APPSTREAM_ID}.metainfo.xml)

@@ -278,10 +278,12 @@ Utf8 UsageText(const SiteHosts& compiled) {
       "  0    every row harvested, every download saved or skipped\n"
       "  1    some row failed: a work without a download address, a download that\n"
       "       failed (the summary names them), a listing page that gave nothing,\n"
-      "       or a line of standard input that named no work (get -)\n"
+      "       or a line of standard input that named no work (get -), or standard\n"
+      "       output could not be written\n"
       "  2    bad usage, or a download folder that cannot be made or written\n"
       "  3    nothing could be harvested (the reason is printed)\n"
-      "  130  stopped by Ctrl+C or SIGTERM; no part file is left behind\n");
+      "  130  stopped by Ctrl+C, SIGTERM or SIGHUP; no part file is left behind\n"
+      "  141  the reader of standard output went away (quorrin-cli daily | head -1)\n");
 }
 
 }  // namespace quorrin::cli
