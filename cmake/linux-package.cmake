@@ -78,6 +78,7 @@ install(FILES ${linux}/quorrin-cli.zsh DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/
 install(FILES ${linux}/quorrin-cli.fish DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d)
 install(FILES ${out}/copyright ${out}/changelog.gz ${PROJECT_SOURCE_DIR}/README.md
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quorrin)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quorrin/docs)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME quorrin)
