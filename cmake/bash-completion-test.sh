@@ -29,6 +29,8 @@ check '--jobs=3' --jobs=3          # where "=" does not split words
 check '1 10' --retries 1
 check '{title}' --name '{t'
 check '--only-new' --only
+check '--limit-rate' --lim
+check '' --limit-rate ''
 check 'home' --quiet ho
 check 'daily' -o /tmp da
 check '' anchor ''

@@ -96,6 +96,13 @@ TEST(CliOptions, BadUsageSaysWhatWasWrong) {
       {{"--retries=", "daily"}, "--retries needs a number from 0 to 10, not \"\""},
       {{"--retries", "001000", "daily"}, "--retries needs a number from 0 to 10, not \"001000\""},
       {{"--retries", "1", "--retries", "1", "daily"}, "--retries given twice"},
+      {{"--limit-rate", "1K", "daily"},
+       "--limit-rate needs bytes a second such as 500K or 2M, at least 2K, not \"1K\""},
+      {{"--limit-rate=2T", "daily"},
+       "--limit-rate needs bytes a second such as 500K or 2M, at least 2K, not \"2T\""},
+      {{"--limit-rate", "K", "daily"},
+       "--limit-rate needs bytes a second such as 500K or 2M, at least 2K, not \"K\""},
+      {{"--limit-rate", "2M", "--limit-rate", "2M", "daily"}, "--limit-rate given twice"},
       {{"-o", "d", "--name", "", "daily"}, "--name needs a template such as \"{number} {title}\""},
       {{"-o", "d", "--name", "{name}", "daily"},
        "--name knows the fields {title}, {id} and {number}, not \"{name}\""},
@@ -287,6 +294,7 @@ TEST(CliOptions, JobsRetriesAndProxyReachTheCommands) {
     std::optional<std::string> proxy;
     std::vector<std::chrono::milliseconds> pauses = {std::chrono::seconds(1),
                                                      std::chrono::seconds(3)};
+    int64_t limitRate = 0;
   };
   using std::chrono::seconds;
   const Case cases[] = {
@@ -302,6 +310,21 @@ TEST(CliOptions, JobsRetriesAndProxyReachTheCommands) {
        kDefaultTransfers,
        std::nullopt,
        std::vector<std::chrono::milliseconds>(10, seconds(3))},
+      {{"--limit-rate", "500k", "daily"},
+       kDefaultTransfers,
+       std::nullopt,
+       {seconds(1), seconds(3)},
+       500 * 1024},
+      {{"--limit-rate=2M", "daily"},
+       kDefaultTransfers,
+       std::nullopt,
+       {seconds(1), seconds(3)},
+       2 * 1024 * 1024},
+      {{"--limit-rate", "4096", "daily"},
+       kDefaultTransfers,
+       std::nullopt,
+       {seconds(1), seconds(3)},
+       4096},
   };
   for (const auto& c : cases) {
     MemoryWindow window;
@@ -316,6 +339,7 @@ TEST(CliOptions, JobsRetriesAndProxyReachTheCommands) {
     std::vector<std::chrono::milliseconds> pauses = c.pauses;
     if (pauses.size() == 10) pauses[0] = seconds(1);
     EXPECT_EQ(app.retry.pauses, pauses) << Shown(c.args);
+    EXPECT_EQ(app.limitRate, c.limitRate) << Shown(c.args);
     JoinWorkersAndRelease(*control);
   }
 }

@@ -354,6 +354,23 @@ TEST(Cli, RetriesSetTheTriesOfAFailingTransfer) {
   }
 }
 
+// --limit-rate paces the whole job (its schedule is counted in the
+// download tests): every row still arrives whole.
+TEST(Cli, LimitRateStillSavesEveryRowWhole) {
+  Site site;
+  const std::string first = Video(1, 3000), second = Video(2, 3000), third = Video(3, 3000);
+  site.ServeVideo("2001", first);
+  site.ServeVideo("2002", second);
+  site.ServeVideo("2003", third);
+  TempFolder temp;
+  const ChildResult r =
+      RunChild(kCli, site.Args({"--limit-rate", "4K", "-o", PathToUtf8(temp.path).value, "daily"}));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadFile(In(temp.path, "光年之外.mp4")), first);
+  EXPECT_EQ(ReadFile(In(temp.path, "说散就散.mp4")), second);
+  EXPECT_EQ(ReadFile(In(temp.path, "体面.mp4")), third);
+}
+
 // --name makes each file's name from the row's fields; the result is made
 // safe and unique as a title is: one name for every row gives the later rows
 // their work ID.

@@ -29,7 +29,7 @@ _quorrin_cli() {
     --jobs) words='1 2 3 4 5 6 7 8' ;;
     --retries) words='0 1 2 3 4 5 6 7 8 9 10' ;;
     --name) words='{title} {id} {number}' ;;
-    --site | --proxy) ;;
+    --site | --proxy | --limit-rate) ;;
     *) option="" ;;
   esac
   if [ -n "$option" ]; then
@@ -41,7 +41,7 @@ _quorrin_cli() {
     anchor | get) return ;;
   esac
   if [[ $cur == -* ]]; then
-    mapfile -t COMPREPLY < <(compgen -W '--download -o --only-new --jobs --retries --name --json --quiet -q --site --proxy --help -h --version' -- "$cur")
+    mapfile -t COMPREPLY < <(compgen -W '--download -o --only-new --jobs --retries --limit-rate --name --json --quiet -q --site --proxy --help -h --version' -- "$cur")
     return
   fi
   local word

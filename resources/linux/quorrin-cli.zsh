@@ -5,6 +5,7 @@ _arguments -s \
   '--only-new[skip the works the folder already holds]' \
   '--jobs=[videos downloaded at once]:number:(1 2 3 4 5 6 7 8)' \
   '--retries=[further tries of a failed transfer]:number:(0 1 2 3 4 5 6 7 8 9 10)' \
+  '--limit-rate=[bytes a second in all (500K, 2M)]:rate:' \
   '--name=[file name template]:template:({title} {id} {number})' \
   '--json[one JSON object per row]' \
   '(-q --quiet)'{-q,--quiet}'[no download progress]' \

@@ -1,5 +1,6 @@
 #include "cli/options.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -28,6 +29,37 @@ std::optional<int> RetriesOf(std::string_view value) {
   const int n = std::stoi(std::string(value));
   if (n > kMaxRetries) return std::nullopt;
   return n;
+}
+
+// The value of --limit-rate as curl writes it: bytes a second, or with K, M
+// or G (any case) kibibytes, mebibytes or gibibytes; at least kMinLimitRate.
+std::optional<int64_t> RateOf(std::string_view value) {
+  int64_t unit = 1;
+  if (!value.empty()) {
+    switch (value.back()) {
+      case 'k':
+      case 'K':
+        unit = int64_t{1} << 10;
+        break;
+      case 'm':
+      case 'M':
+        unit = int64_t{1} << 20;
+        break;
+      case 'g':
+      case 'G':
+        unit = int64_t{1} << 30;
+        break;
+      default:
+        break;
+    }
+    if (unit > 1) value.remove_suffix(1);
+  }
+  if (!AllDigits(value)) return std::nullopt;
+  while (value.size() > 1 && value.front() == '0') value.remove_prefix(1);
+  if (value.size() > 12) return std::nullopt;
+  const int64_t rate = std::stoll(std::string(value)) * unit;
+  if (rate < kMinLimitRate) return std::nullopt;
+  return rate;
 }
 
 // A proxy as libcurl takes it: "" (none), or [SCHEME://]HOST[:PORT] with an
@@ -65,6 +97,7 @@ ParsedCommand ParseCommandLine(const std::vector<Utf8>& args) {
   bool jobsGiven = false;
   bool retriesGiven = false;
   bool nameGiven = false;
+  bool rateGiven = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i].value;
     if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
@@ -82,7 +115,7 @@ ParsedCommand ParseCommandLine(const std::vector<Utf8>& args) {
     if (equals != std::string::npos) value = arg.substr(equals + 1);
     const bool takesValue = name == "--download" || name == "-o" || name == "--site" ||
                             name == "--proxy" || name == "--jobs" || name == "--retries" ||
-                            name == "--name";
+                            name == "--name" || name == "--limit-rate";
     if (takesValue && !value) {
       if (i + 1 == args.size()) return Bad(name + " needs a value");
       value = args[++i].value;
@@ -117,6 +150,14 @@ ParsedCommand ParseCommandLine(const std::vector<Utf8>& args) {
                    ", not \"" + *value + "\"");
       o.retries = *retries;
       retriesGiven = true;
+    } else if (name == "--limit-rate") {
+      if (rateGiven) return Bad("--limit-rate given twice");
+      const std::optional<int64_t> rate = RateOf(*value);
+      if (!rate)
+        return Bad("--limit-rate needs bytes a second such as 500K or 2M, at least 2K, not \"" +
+                   *value + "\"");
+      o.limitRate = *rate;
+      rateGiven = true;
     } else if (name == "--name") {
       if (nameGiven) return Bad("--name given twice");
       if (const std::string problem = NameTemplateProblem(*value); !problem.empty())
@@ -194,6 +235,7 @@ void ApplyTo(const Options& options, ui::App& app) {
   app.proxy = options.proxy;
   app.transfers = options.transfers;
   app.retry = RetryPolicyOf(options.retries);
+  app.limitRate = options.limitRate;
 }
 
 SiteHosts HostsFor(const Options& options, const SiteHosts& compiled) {
@@ -247,6 +289,9 @@ Utf8 UsageText(const SiteHosts& compiled) {
       std::to_string(kMaxRetries) + "\n                      (default " +
       std::to_string(kDefaultRetries) +
       "), after 1 s, then 3 s each\n"
+      "  --limit-rate RATE   receive at most RATE bytes a second in all, whatever\n"
+      "                      the transfers at once: 500K, 2M, 1G (1024-based, as\n"
+      "                      curl takes them); at least 2K\n"
       "  --name TEMPLATE     with -o: name each file from the fields {title}, {id}\n"
       "                      and {number} (default {title}); the name is made\n"
       "                      safe and unique as a title is, and .mp4 is added\n"

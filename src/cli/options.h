@@ -23,6 +23,9 @@ enum class Source { kHome, kDaily, kMonthly, kAnchor, kNamedWorks };
 // Tries of a failed transfer after the first, unless told otherwise.
 inline constexpr int kDefaultRetries = 2;
 inline constexpr int kMaxRetries = 10;
+// The lowest --limit-rate: slower, a transfer would trip the stall time-out
+// (under 1 KB/s for 60 s).
+inline constexpr int64_t kMinLimitRate = 2048;
 
 // The pauses of `retries` tries after the first: 1 s, then 3 s each.
 RetryPolicy RetryPolicyOf(int retries);
@@ -38,6 +41,7 @@ struct Options {
   int transfers = kDefaultTransfers;                 // --jobs N
   int retries = kDefaultRetries;                     // --retries N
   Utf8 nameTemplate = Utf8(kDefaultNameTemplate);    // --name TEMPLATE
+  int64_t limitRate = 0;                             // --limit-rate RATE, bytes a second; 0: none
   bool onlyNew = false;
   bool json = false;
   bool quiet = false;

@@ -107,6 +107,8 @@ struct DownloadSettings {
   // another.
   int transfers = kDefaultTransfers;
   RetryPolicy retry;
+  // Bytes a second for the whole job, shared by its transfers; 0: no limit.
+  int64_t limitRate = 0;
 };
 
 // With `memory`, the job records its rows' outcomes there when it ends.

@@ -191,6 +191,13 @@ class Fetcher {
       return writable;
     };
     options.sink = [&](std::string_view chunk, int64_t) {
+      if (env_.rateLimit) {
+        const auto wait =
+            env_.rateLimit->Reserve(static_cast<int64_t>(chunk.size()), RateLimit::Clock::now());
+        if (wait > RateLimit::Clock::duration::zero() &&
+            !env_.token.SleepFor(std::chrono::ceil<std::chrono::milliseconds>(wait)))
+          return false;  // the job was ended
+      }
       if (!part_.Write(chunk)) {
         writeError_ = LastSystemError();
         return false;

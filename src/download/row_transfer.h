@@ -14,6 +14,7 @@
 #include <set>
 #include <vector>
 
+#include "download/rate_limit.h"
 #include "jobs/job_events.h"
 #include "jobs/job_token.h"
 #include "webtext/fetch.h"
@@ -61,6 +62,8 @@ struct TransferEnv {
   std::function<void(int64_t received, int64_t total)> progress;
   // A try failed for a passing reason; the next follows after its pause.
   std::function<void(const events::Retrying&)> retrying;
+  // The job's byte rate, shared by its transfers; none when unset.
+  std::shared_ptr<RateLimit> rateLimit = nullptr;
 };
 
 // The row's download, decided before it starts.

@@ -27,6 +27,7 @@ DownloadSettings Settings(const App& app) {
   settings.proxy = app.proxy;
   settings.transfers = app.transfers;
   settings.retry = app.retry;
+  settings.limitRate = app.limitRate;
   return settings;
 }
 
