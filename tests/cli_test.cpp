@@ -358,17 +358,14 @@ TEST(Cli, RetriesSetTheTriesOfAFailingTransfer) {
 // download tests): every row still arrives whole.
 TEST(Cli, LimitRateStillSavesEveryRowWhole) {
   Site site;
-  const std::string first = Video(1, 3000), second = Video(2, 3000), third = Video(3, 3000);
-  site.ServeVideo("2001", first);
-  site.ServeVideo("2002", second);
-  site.ServeVideo("2003", third);
+  const std::string video = Video(1, 3000);
+  for (const char* id : {"2001", "2002", "2003"}) site.ServeVideo(id, video);
   TempFolder temp;
   const ChildResult r =
       RunChild(kCli, site.Args({"--limit-rate", "4K", "-o", PathToUtf8(temp.path).value, "daily"}));
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(ReadFile(In(temp.path, "光年之外.mp4")), first);
-  EXPECT_EQ(ReadFile(In(temp.path, "说散就散.mp4")), second);
-  EXPECT_EQ(ReadFile(In(temp.path, "体面.mp4")), third);
+  for (const char* name : {"光年之外.mp4", "说散就散.mp4", "体面.mp4"})
+    EXPECT_EQ(ReadFile(In(temp.path, name)), video) << name;
 }
 
 // --name makes each file's name from the row's fields; the result is made

@@ -1,6 +1,7 @@
 #include "cli/options.h"
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -12,22 +13,13 @@
 namespace quorrin::cli {
 namespace {
 
-// The value of --jobs: 1 to kMaxTransfers, leading zeros aside.
-std::optional<int> TransfersOf(std::string_view value) {
-  if (!AllDigits(value)) return std::nullopt;
-  while (value.size() > 1 && value.front() == '0') value.remove_prefix(1);
-  const int n = value.front() - '0';
-  if (value.size() != 1 || n < 1 || n > kMaxTransfers) return std::nullopt;
-  return n;
-}
-
-// The value of --retries: 0 to kMaxRetries, leading zeros aside.
-std::optional<int> RetriesOf(std::string_view value) {
+// A whole number from `low` to `high` (both under 100), leading zeros aside.
+std::optional<int> NumberIn(std::string_view value, int low, int high) {
   if (!AllDigits(value)) return std::nullopt;
   while (value.size() > 1 && value.front() == '0') value.remove_prefix(1);
   if (value.size() > 2) return std::nullopt;
   const int n = std::stoi(std::string(value));
-  if (n > kMaxRetries) return std::nullopt;
+  if (n < low || n > high) return std::nullopt;
   return n;
 }
 
@@ -94,10 +86,7 @@ ParsedCommand ParseCommandLine(const std::vector<Utf8>& args) {
   Options& o = parsed.options;
   std::vector<std::string> operands;
   bool optionsEnded = false;
-  bool jobsGiven = false;
-  bool retriesGiven = false;
-  bool nameGiven = false;
-  bool rateGiven = false;
+  std::set<std::string> given;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i].value;
     if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
@@ -121,6 +110,9 @@ ParsedCommand ParseCommandLine(const std::vector<Utf8>& args) {
       value = args[++i].value;
     }
     if (!takesValue && value) return Bad(name + " takes no value");
+    // An option with a value is given once (-o and --download say more).
+    if (takesValue && name != "-o" && name != "--download" && !given.insert(name).second)
+      return Bad(name + " given twice");
 
     if (name == "--help" || name == "-h") {
       parsed.action = ParsedCommand::kHelp;
@@ -135,41 +127,31 @@ ParsedCommand ParseCommandLine(const std::vector<Utf8>& args) {
       if (value->empty()) return Bad(name + " needs a folder");
       o.downloadDir = PathFromUtf8(Utf8(*value));
     } else if (name == "--jobs") {
-      if (jobsGiven) return Bad("--jobs given twice");
-      const std::optional<int> transfers = TransfersOf(*value);
+      const std::optional<int> transfers = NumberIn(*value, 1, kMaxTransfers);
       if (!transfers)
         return Bad("--jobs needs a number from 1 to " + std::to_string(kMaxTransfers) + ", not \"" +
                    *value + "\"");
       o.transfers = *transfers;
-      jobsGiven = true;
     } else if (name == "--retries") {
-      if (retriesGiven) return Bad("--retries given twice");
-      const std::optional<int> retries = RetriesOf(*value);
+      const std::optional<int> retries = NumberIn(*value, 0, kMaxRetries);
       if (!retries)
         return Bad("--retries needs a number from 0 to " + std::to_string(kMaxRetries) +
                    ", not \"" + *value + "\"");
       o.retries = *retries;
-      retriesGiven = true;
     } else if (name == "--limit-rate") {
-      if (rateGiven) return Bad("--limit-rate given twice");
       const std::optional<int64_t> rate = RateOf(*value);
       if (!rate)
         return Bad("--limit-rate needs bytes a second such as 500K or 2M, at least 2K, not \"" +
                    *value + "\"");
       o.limitRate = *rate;
-      rateGiven = true;
     } else if (name == "--name") {
-      if (nameGiven) return Bad("--name given twice");
       if (const std::string problem = NameTemplateProblem(*value); !problem.empty())
         return Bad(problem);
       o.nameTemplate = Utf8(*value);
-      nameGiven = true;
     } else if (name == "--site") {
-      if (o.site) return Bad("--site given twice");
       if (!ValidSite(*value)) return Bad("--site needs HOST or HOST:PORT, not \"" + *value + "\"");
       o.site = *value;
     } else if (name == "--proxy") {
-      if (o.proxy) return Bad("--proxy given twice");
       if (!ValidProxy(*value))
         return Bad("--proxy needs [SCHEME://]HOST[:PORT] or \"\", not \"" + *value + "\"");
       o.proxy = *value;
@@ -218,7 +200,7 @@ ParsedCommand ParseCommandLine(const std::vector<Utf8>& args) {
   }
   if (operands.size() > expected) return Bad("unexpected \"" + operands[expected] + "\"");
   if (o.onlyNew && !o.downloadDir) return Bad("--only-new needs -o or --download");
-  if (nameGiven && !o.downloadDir) return Bad("--name needs -o or --download");
+  if (given.count("--name") && !o.downloadDir) return Bad("--name needs -o or --download");
   parsed.action = ParsedCommand::kRun;
   return parsed;
 }
