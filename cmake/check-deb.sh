@@ -2,7 +2,8 @@
 # Checks a built Debian package as Debian and the desktops would:
 #   check-deb.sh DEB
 # lintian without errors or warnings, the AppStream metainfo and the desktop
-# file valid, the icons of the sizes their folders name, and the programs run
+# file valid, the icons of the sizes their folders name, the shell
+# completions for bash, zsh and fish in place, and the programs run
 # from the unpacked package's own tree: quorrin-cli --version names the
 # package's version and the licence; the metainfo's release is that version.
 set -euo pipefail
@@ -41,6 +42,14 @@ for size in 16 24 32 48 64 128 256; do
 done
 [ -f "$tree/usr/share/icons/hicolor/scalable/apps/quorrin.svg" ] || fail "no SVG icon"
 echo "icons: 16, 24, 32, 48, 64, 128 and 256 px and the SVG"
+
+echo "== completions"
+for file in bash-completion/completions/quorrin-cli zsh/vendor-completions/_quorrin-cli \
+  fish/vendor_completions.d/quorrin-cli.fish; do
+  [ -f "$tree/usr/share/$file" ] || fail "no $file"
+done
+bash -n "$tree/usr/share/bash-completion/completions/quorrin-cli" || fail "bash completion does not parse"
+echo "completions: bash, zsh and fish"
 
 echo "== quorrin-cli --version from the package's tree"
 out=$("$tree/usr/bin/quorrin-cli" --version)

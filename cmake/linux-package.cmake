@@ -1,16 +1,43 @@
 # What the Linux programs install beside themselves, and the Debian package
 # made of it (scripts/package-linux, CPack's DEB generator): hicolor PNG icons
-# drawn from the SVG with rsvg-convert, AppStream metainfo, manual pages, bash
-# completion, the copyright file and a changelog. The version is the
-# project's; the dates are SOURCE_DATE_EPOCH's when it is set.
+# drawn from the SVG with rsvg-convert, AppStream metainfo, manual pages,
+# completions for bash, zsh and fish, README, the copyright file and a
+# changelog. The version is the project's; the dates are SOURCE_DATE_EPOCH's
+# when it is set.
 include(GNUInstallDirs)
 # The AppStream ID of the window program, reverse-DNS.
 set(QUORRIN_APPSTREAM_ID org.zandrel.quorrin)
-set(QUORRIN_HOMEPAGE "https://quorrin.zandrel.org" CACHE STRING "The project's web site")
-set(QUORRIN_MAINTAINER "Zandrel <quorrin@zandrel.org>" CACHE STRING "Maintainer of the package")
+# Who ships the package and where users find the project: set by the
+# packager (see README, Packages). QUORRIN_HOMEPAGE and QUORRIN_BUG_ADDRESS
+# are the about text's (src/ui); a field whose option is empty is left out.
+set(QUORRIN_MAINTAINER "" CACHE STRING "Maintainer of the package: \"Name <address>\" (required to package)")
+set(QUORRIN_SCREENSHOT_URL "" CACHE STRING "Address of a screenshot of the window for the AppStream metainfo")
+
+# The metainfo's links, each only when its option is set.
+set(QUORRIN_METAINFO_LINKS "")
+if(QUORRIN_HOMEPAGE)
+  string(APPEND QUORRIN_METAINFO_LINKS "  <url type=\"homepage\">${QUORRIN_HOMEPAGE}</url>\n")
+endif()
+if(QUORRIN_BUG_ADDRESS)
+  string(APPEND QUORRIN_METAINFO_LINKS "  <url type=\"bugtracker\">${QUORRIN_BUG_ADDRESS}</url>\n")
+endif()
+if(QUORRIN_SCREENSHOT_URL)
+  string(APPEND QUORRIN_METAINFO_LINKS "  <screenshots>
+    <screenshot type=\"default\">
+      <caption>The song list filled from the daily chart</caption>
+      <caption xml:lang=\"zh-CN\">从日榜采集的神曲列表</caption>
+      <image>${QUORRIN_SCREENSHOT_URL}</image>
+    </screenshot>
+  </screenshots>\n")
+endif()
+set(QUORRIN_UPSTREAM_CONTACT "")
+if(QUORRIN_BUG_ADDRESS)
+  set(QUORRIN_UPSTREAM_CONTACT "Upstream-Contact: ${QUORRIN_BUG_ADDRESS}\n")
+endif()
 string(TIMESTAMP QUORRIN_RELEASE_DATE "%Y-%m-%d" UTC)
 string(TIMESTAMP QUORRIN_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
 
+set(QUORRIN_DOC_DIR ${CMAKE_INSTALL_FULL_DATADIR}/doc/quorrin)
 set(linux ${PROJECT_SOURCE_DIR}/resources/linux)
 set(out ${PROJECT_BINARY_DIR}/linux)
 set(metainfo ${out}/${QUORRIN_APPSTREAM_ID}.metainfo.xml)
@@ -46,7 +73,12 @@ install(FILES ${metainfo} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${out}/quorrin.1.gz ${out}/quorrin-cli.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${linux}/quorrin-cli.bash DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
         RENAME quorrin-cli)
-install(FILES ${out}/copyright ${out}/changelog.gz DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quorrin)
+install(FILES ${linux}/quorrin-cli.zsh DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions
+        RENAME _quorrin-cli)
+install(FILES ${linux}/quorrin-cli.fish DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d)
+install(FILES ${out}/copyright ${out}/changelog.gz ${PROJECT_SOURCE_DIR}/README.md
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quorrin)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quorrin/docs)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME quorrin)
@@ -67,7 +99,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${QUORRIN_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION video)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${QUORRIN_HOMEPAGE}")
+if(QUORRIN_HOMEPAGE)
+  set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${QUORRIN_HOMEPAGE}")
+endif()
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The window's texts are Chinese: without a CJK font they show as boxes. The
 # desktop's proxy settings reach libproxy through its GNOME and PAC plugins.

@@ -4,6 +4,7 @@
 #include <random>
 #include <string>
 
+#include "cli/progress.h"
 #include "cli/row_format.h"
 #include "webtext/utf8.h"
 
@@ -73,6 +74,39 @@ TEST(TerminalText, RandomFieldsReachTheTerminalWithoutControls) {
     }
     EXPECT_EQ(tabs, cells.size() - 1) << row;
   }
+}
+
+// The whole run's line: rows done of all, bytes, speed and time left, a bar
+// only beside a whole line, and the title cut first where room is short.
+TEST(ProgressLine, RowsBytesSpeedTimeLeftAndABar) {
+  RunProgress run;
+  run.done = 2;
+  run.count = 5;
+  run.title = "光年之外"_u8;
+  run.receivedMB = 10;
+  const struct {
+    std::optional<double> totalMB;
+    std::optional<double> speed;
+    size_t columns;
+    const char* line;
+  } cases[] = {
+      {std::nullopt, std::nullopt, 0, "[2/5] 光年之外  10.0 MB"},
+      {40.0, 1.5, 0, "[2/5] 光年之外  10.0/40.0 MB  1.5 MB/s  剩余 0:20"},
+      {40.0, 1.5, 80, "[2/5] 光年之外  10.0/40.0 MB  1.5 MB/s  剩余 0:20  [##........]"},
+      {std::nullopt, std::nullopt, 80, "[2/5] 光年之外  10.0 MB  [####......]"},  // by rows
+      {40.0, 1.5, 49, "[2/5] 光年之外  10.0/40.0 MB  1.5 MB/s  剩余 0:20"},
+      {40.0, 1.5, 48, "[2/5] 光年...  10.0/40.0 MB  1.5 MB/s  剩余 0:20"},
+      {40.0, 1.5, 20, "[2/5]   10.0/40.0 MB"},
+  };
+  for (const auto& c : cases) {
+    run.totalMB = c.totalMB;
+    EXPECT_EQ(ProgressLine(run, c.speed, c.columns).value, c.line) << c.columns;
+    if (c.columns > 0) {
+      EXPECT_LE(DisplayWidth(ProgressLine(run, c.speed, c.columns)), c.columns);
+    }
+  }
+  EXPECT_EQ(DurationText(59.6).value, "1:00");
+  EXPECT_EQ(DurationText(3725).value, "1:02:05");
 }
 
 }  // namespace

@@ -91,6 +91,24 @@ TEST(CliOptions, BadUsageSaysWhatWasWrong) {
       {{"--jobs", "00000000000000000000", "daily"},
        "--jobs needs a number from 1 to 8, not \"00000000000000000000\""},
       {{"daily", "--jobs"}, "--jobs needs a value"},
+      {{"--retries", "11", "daily"}, "--retries needs a number from 0 to 10, not \"11\""},
+      {{"--retries", "-1", "daily"}, "--retries needs a number from 0 to 10, not \"-1\""},
+      {{"--retries=", "daily"}, "--retries needs a number from 0 to 10, not \"\""},
+      {{"--retries", "001000", "daily"}, "--retries needs a number from 0 to 10, not \"001000\""},
+      {{"--retries", "1", "--retries", "1", "daily"}, "--retries given twice"},
+      {{"--limit-rate", "1K", "daily"},
+       "--limit-rate needs bytes a second such as 500K or 2M, at least 2K, not \"1K\""},
+      {{"--limit-rate=2T", "daily"},
+       "--limit-rate needs bytes a second such as 500K or 2M, at least 2K, not \"2T\""},
+      {{"--limit-rate", "K", "daily"},
+       "--limit-rate needs bytes a second such as 500K or 2M, at least 2K, not \"K\""},
+      {{"--limit-rate", "2M", "--limit-rate", "2M", "daily"}, "--limit-rate given twice"},
+      {{"-o", "d", "--name", "", "daily"}, "--name needs a template such as \"{number} {title}\""},
+      {{"-o", "d", "--name", "{name}", "daily"},
+       "--name knows the fields {title}, {id} and {number}, not \"{name}\""},
+      {{"-o", "d", "--name", "a {title", "daily"},
+       "--name knows the fields {title}, {id} and {number}, not \"{title\""},
+      {{"--name", "{id}", "daily"}, "--name needs -o or --download"},
       {{"--jobs", "2", "--jobs", "2", "daily"}, "--jobs given twice"},
       {{"daily", "-o"}, "-o needs a value"},
       {{"-o", "", "daily"}, "-o needs a folder"},
@@ -244,6 +262,23 @@ TEST(CliWorkList, AnEndlessStreamIsReadOnlyToItsBounds) {
   EXPECT_TRUE(full.problems.empty());
 }
 
+TEST(CliNameTemplate, FieldsAreReplacedAndTheRestKept) {
+  const struct {
+    const char* name;
+    const char* expanded;
+  } cases[] = {
+      {"{title}", "红昭愿"},         {"{number} {title} ({id})", "7 红昭愿 (5001)"},
+      {"{id}{id}", "50015001"},      {"{title}.{id}", "红昭愿.5001"},
+      {"a/b {title}", "a/b 红昭愿"},  // made safe later, as a title is
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(NameTemplateProblem(c.name), "") << c.name;
+    EXPECT_EQ(ExpandNameTemplate(Utf8(std::string(c.name)), "红昭愿"_u8, "5001"_u8, "7"_u8).value,
+              c.expanded)
+        << c.name;
+  }
+}
+
 struct NoDesktop : ui::Desktop {
   void OpenAddress(const Utf8&) override {}
   std::filesystem::path ChooseFolder(const Utf8&) override { return {}; }
@@ -252,16 +287,44 @@ struct NoDesktop : ui::Desktop {
   void OpenFolder(const std::filesystem::path&) override {}
 };
 
-TEST(CliOptions, JobsAndProxyReachTheCommands) {
+TEST(CliOptions, JobsRetriesAndProxyReachTheCommands) {
   struct Case {
     std::vector<std::string> args;
     int transfers;
     std::optional<std::string> proxy;
+    std::vector<std::chrono::milliseconds> pauses = {std::chrono::seconds(1),
+                                                     std::chrono::seconds(3)};
+    int64_t limitRate = 0;
   };
+  using std::chrono::seconds;
   const Case cases[] = {
       {{"daily"}, kDefaultTransfers, std::nullopt},
       {{"--jobs", "1", "--proxy", "", "daily"}, 1, ""},
       {{"--jobs=7", "--proxy", "p:1", "get", "-"}, 7, "p:1"},
+      {{"--retries", "0", "daily"}, kDefaultTransfers, std::nullopt, {}},
+      {{"--retries=004", "daily"},
+       kDefaultTransfers,
+       std::nullopt,
+       {seconds(1), seconds(3), seconds(3), seconds(3)}},
+      {{"--retries", "10", "daily"},
+       kDefaultTransfers,
+       std::nullopt,
+       std::vector<std::chrono::milliseconds>(10, seconds(3))},
+      {{"--limit-rate", "500k", "daily"},
+       kDefaultTransfers,
+       std::nullopt,
+       {seconds(1), seconds(3)},
+       500 * 1024},
+      {{"--limit-rate=2M", "daily"},
+       kDefaultTransfers,
+       std::nullopt,
+       {seconds(1), seconds(3)},
+       2 * 1024 * 1024},
+      {{"--limit-rate", "4096", "daily"},
+       kDefaultTransfers,
+       std::nullopt,
+       {seconds(1), seconds(3)},
+       4096},
   };
   for (const auto& c : cases) {
     MemoryWindow window;
@@ -273,6 +336,10 @@ TEST(CliOptions, JobsAndProxyReachTheCommands) {
     ApplyTo(Parse(c.args).options, app);
     EXPECT_EQ(app.transfers, c.transfers) << Shown(c.args);
     EXPECT_EQ(app.proxy, c.proxy) << Shown(c.args);
+    std::vector<std::chrono::milliseconds> pauses = c.pauses;
+    if (pauses.size() == 10) pauses[0] = seconds(1);
+    EXPECT_EQ(app.retry.pauses, pauses) << Shown(c.args);
+    EXPECT_EQ(app.limitRate, c.limitRate) << Shown(c.args);
     JoinWorkersAndRelease(*control);
   }
 }

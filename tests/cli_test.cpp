@@ -16,6 +16,9 @@
 #include "download/saved_index.h"
 #include "support/child_process.h"
 #include "support/harvest_fixture.h"
+#ifndef _WIN32
+#include "support/read_only_folder.h"
+#endif
 #include "support/scoped_environment.h"
 #include "support/temp_folder.h"
 #include "support/test_proxy.h"
@@ -291,6 +294,105 @@ TEST(Cli, GetWithAFolderSavesTheNamedWorks) {
   EXPECT_EQ(Names(folder).size(), 3u);
 }
 
+TEST(Cli, TheDownloadFolderIsMadeWithEveryMissingParent) {
+  Site site;
+  site.ServeVideo("2001", Video(1, 3000));
+  TempFolder temp;
+  const fs::path folder = In(temp.path, "神曲") / PathFromUtf8("日榜"_u8) / "2026";
+  const ChildResult r = RunChild(kCli, site.Args({"-o", PathToUtf8(folder).value, "get", "2001"}));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Names(folder), std::vector<std::string>{"光年之外.mp4"});
+}
+
+// A folder that cannot be made or written stops the run with exit 2 before
+// the first request, naming the folder and the system's reason on one line.
+TEST(Cli, AFolderThatCannotBeUsedIsToldBeforeAnyRequest) {
+  Site site;
+  TempFolder temp;
+  std::ofstream(temp.path / "file") << "x";
+  struct Case {
+    fs::path folder;
+    std::string told;
+  };
+  std::vector<Case> cases = {
+      {temp.path / "file" / "sub" / "deeper", "无法创建下载目录 "},  // a file in the way
+      {temp.path / "file", "无法创建下载目录 "},                     // a file of its name
+  };
+#ifndef _WIN32
+  test::ReadOnlyFolder locked(temp.path / "locked");
+  if (locked.Holds()) {
+    cases.push_back({locked.path() / "new", "无法创建下载目录 "});
+    cases.push_back({locked.path(), "下载目录无法写入 "});
+  }
+#endif
+  for (const Case& c : cases) {
+    const std::string folder = PathToUtf8(c.folder).value;
+    const ChildResult r = RunChild(kCli, site.Args({"-o", folder, "daily"}));
+    EXPECT_EQ(r.status, 2) << folder;
+    EXPECT_EQ(r.out, "") << folder;
+    const std::string head = "quorrin-cli: " + c.told + folder + "：";
+    EXPECT_TRUE(r.err.starts_with(head)) << r.err;
+    EXPECT_GT(r.err.size(), head.size() + 1) << "no reason: " << r.err;
+    EXPECT_EQ(Lines(r.err).size(), 1u) << r.err;
+    EXPECT_FALSE(fs::exists(c.folder / "new")) << folder;
+  }
+  EXPECT_TRUE(site.server.Requests().empty());
+}
+
+// --retries sets how often a transfer that failed for a passing reason is
+// tried again; counted at the server.
+TEST(Cli, RetriesSetTheTriesOfAFailingTransfer) {
+  Site site;
+  site.ServeVideo("2001", "busy", 503);
+  for (const auto& [retries, tries] : {std::pair{"0", 1u}, std::pair{"1", 2u}}) {
+    TempFolder temp;
+    site.server.ClearRequests();
+    const ChildResult r = RunChild(
+        kCli, site.Args({"--retries", retries, "-o", PathToUtf8(temp.path).value, "get", "2001"}));
+    EXPECT_EQ(r.status, 1) << retries;
+    EXPECT_EQ(site.RequestsFor("/video/2001.mp4"), tries) << retries;
+  }
+}
+
+// --limit-rate paces the whole job (its schedule is counted in the
+// download tests): every row still arrives whole.
+TEST(Cli, LimitRateStillSavesEveryRowWhole) {
+  Site site;
+  const std::string video = Video(1, 3000);
+  for (const char* id : {"2001", "2002", "2003"}) site.ServeVideo(id, video);
+  TempFolder temp;
+  const ChildResult r =
+      RunChild(kCli, site.Args({"--limit-rate", "4K", "-o", PathToUtf8(temp.path).value, "daily"}));
+  EXPECT_EQ(r.status, 0) << r.err;
+  for (const char* name : {"光年之外.mp4", "说散就散.mp4", "体面.mp4"})
+    EXPECT_EQ(ReadFile(In(temp.path, name)), video) << name;
+}
+
+// --name makes each file's name from the row's fields; the result is made
+// safe and unique as a title is: one name for every row gives the later rows
+// their work ID.
+TEST(Cli, NameTemplateNamesTheFilesSafeAndUnique) {
+  Site site;
+  for (const char* id : {"2001", "2002", "2003"}) site.ServeVideo(id, Video(1, 3000));
+  const struct {
+    const char* name;
+    std::vector<std::string> files;
+  } cases[] = {
+      {"{number} {title} {id}", {"1 光年之外 2001.mp4", "2 说散就散 2002.mp4", "3 体面 2003.mp4"}},
+      {"same", {"same (2002).mp4", "same (2003).mp4", "same.mp4"}},
+      {"{number}/{id}", {"1_2001.mp4", "2_2002.mp4", "3_2003.mp4"}},
+  };
+  for (const auto& c : cases) {
+    TempFolder temp;
+    const ChildResult r =
+        RunChild(kCli, site.Args({"--name", c.name, "-o", PathToUtf8(temp.path).value, "daily"}));
+    EXPECT_EQ(r.status, 0) << c.name << ": " << r.err;
+    std::vector<std::string> files = c.files;
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(Names(temp.path), files) << c.name;
+  }
+}
+
 TEST(Cli, JsonAndTabSeparatedKeepEachRowOnOneLine) {
   // A title with a quote, a backslash, a tab, control characters and the
   // escape sequences that would retitle and clear a terminal.
@@ -445,7 +547,8 @@ TEST(Cli, DownloadSavesTheRowsInOrderAndNamesTheFailedOne) {
   EXPECT_EQ(ReadFile(In(folder, "光年之外.mp4")), first);
   EXPECT_EQ(ReadFile(In(folder, "体面.mp4")), third);
   EXPECT_TRUE(
-      InOrder(r.err, {"[1/3] 光年之外\n", "[2/3] 说散就散\n", "[3/3] 体面\n",
+      InOrder(r.err, {"[1/3] 光年之外  已保存\n", "[2/3] 说散就散  失败：服务器返回错误（404）\n",
+                      "[3/3] 体面  已保存\n",
                       "神曲下载完成：成功 2 首，失败 1 首\n说散就散 服务器返回错误（404）\n"}))
       << r.err;
   // Downloads come after the whole harvest, in row order.
@@ -478,8 +581,8 @@ TEST(Cli, ABrokenTransferIsToldAndResumed) {
       RunChild(kCli, site.Args({"-o", PathToUtf8(temp.path).value, "--jobs", "1", "daily"}));
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(ReadFile(In(temp.path, "说散就散.mp4")), video);
-  EXPECT_TRUE(InOrder(r.err, {"[2/3] 说散就散\n", "[2/3] 说散就散：内容不完整，1 秒后第 2 次尝试\n",
-                              "[3/3] 体面\n"}))
+  EXPECT_TRUE(InOrder(r.err, {"[2/3] 说散就散：内容不完整，1 秒后第 2 次尝试\n",
+                              "[2/3] 说散就散  已保存\n", "[3/3] 体面  已保存\n"}))
       << r.err;
   EXPECT_EQ(site.RequestsFor("/video/2002.mp4"), 2u);
   std::vector<std::string> ranges;
@@ -514,8 +617,8 @@ TEST(Cli, OnlyNewAsksOnlyForTheMissingFiles) {
   EXPECT_EQ(ReadFile(In(temp.path, "说散就散.mp4")), second);
   EXPECT_EQ(ReadFile(In(temp.path, "体面.mp4")), third);
   EXPECT_EQ(Names(temp.path).size(), 3u);
-  EXPECT_TRUE(
-      InOrder(r.err, {"[2/3] 说散就散\n", "神曲下载完成：成功 1 首，跳过 2 首，失败 0 首\n"}))
+  EXPECT_TRUE(InOrder(
+      r.err, {"[2/3] 说散就散  已保存\n", "神曲下载完成：成功 1 首，跳过 2 首，失败 0 首\n"}))
       << r.err;
   EXPECT_EQ(r.err.find("[1/3]"), std::string::npos);
 }
@@ -615,7 +718,9 @@ TEST(Cli, AnInterruptStopsAtOnceAndLeavesNothing) {
       EXPECT_EQ(ReadFile(In(folder, "光年之外.mp4")), first) << c.name;
     } else {
       EXPECT_EQ(Lines(child.Out()).size(), 1u) << c.name;
-      EXPECT_FALSE(fs::exists(folder)) << c.name;
+      // The folder is made before the harvest starts; nothing is put in it.
+      EXPECT_TRUE(fs::is_directory(folder)) << c.name;
+      EXPECT_TRUE(Names(folder).empty()) << c.name;
     }
     EXPECT_EQ(site.RequestsFor("/video/2003.mp4"), 0u) << c.name;
   }
@@ -659,21 +764,25 @@ size_t Columns(const std::string& text) {
   return n;
 }
 
+// On a terminal one line for the whole run, rewritten: rows done of all, the
+// bytes, the speed, the time left, and a bar when the terminal is wide
+// enough. Elsewhere one line per row as it ends, in row order, each once.
 TEST(Cli, ProgressOnAPipeOnATerminalOrNone) {
   struct Case {
     const char* name;
     bool terminal;
     bool quiet;
+    int columns;
   };
   const Case cases[] = {
-      {"pipe", false, false},
+      {"pipe", false, false, 40},
 #ifndef _WIN32
       // No pseudo-terminal to give a child on Windows.
-      {"terminal", true, false},
+      {"narrow terminal", true, false, 40},  // too narrow for the slow row's whole line
+      {"wide terminal", true, false, 120},
 #endif
-      {"quiet", false, true},
+      {"quiet", false, true, 40},
   };
-  const int columns = 40;  // too narrow for the slow row's whole line
   for (const auto& c : cases) {
     Site site;
     site.ServeVideo("2001", Video(1, 3000));
@@ -683,37 +792,40 @@ TEST(Cli, ProgressOnAPipeOnATerminalOrNone) {
     site.ServeVideo("2002", slow);
     site.ServeVideo("2003", Video(3, 3000));
     TempFolder temp;
-    std::vector<std::string> args = {"--jobs", "1", "--download", PathToUtf8(temp.path).value,
+    // Two at once: the slow row ends after the third, whose line waits for it.
+    std::vector<std::string> args = {"--jobs", "2", "--download", PathToUtf8(temp.path).value,
                                      "daily"};
     if (c.quiet) args.insert(args.begin(), "--quiet");
     ChildOptions options;
     options.errorOnTerminal = c.terminal;
-    options.columns = columns;
+    options.columns = c.columns;
     const ChildResult r = RunChild(kCli, site.Args(args), options);
     EXPECT_EQ(r.status, 0) << c.name;
     EXPECT_EQ(Lines(r.out).size(), 3u) << c.name;
     if (c.quiet) {
       EXPECT_EQ(r.err, "所有神曲下载完成\n") << c.name;
     } else if (!c.terminal) {
-      EXPECT_TRUE(InOrder(
-          r.err, {"[1/3] 光年之外\n", "[2/3] 说散就散\n", "[3/3] 体面\n", "所有神曲下载完成\n"}))
-          << r.err;
-      EXPECT_EQ(r.err.find('\r'), std::string::npos) << c.name;
+      EXPECT_EQ(r.err,
+                "[1/3] 光年之外  已保存\n[2/3] 说散就散  已保存\n[3/3] 体面  已保存\n"
+                "所有神曲下载完成\n")
+          << c.name;
     } else {
-      // One line, rewritten: the rows, the slow one with its size and speed,
-      // then a cleared line for the summary.
-      EXPECT_TRUE(
-          InOrder(r.err, {"\r[1/3] 光年之外", "\r[2/3] 说散就散", "MB  ", " MB/s", "\r[3/3] 体面"}))
-          << r.err;
+      // One line, rewritten, then a cleared line for the summary.
+      EXPECT_TRUE(InOrder(r.err, {"\r[0/3] 光年之外", "\r[1/3] ", " MB/s", "\r[2/3] "})) << r.err;
       EXPECT_TRUE(r.err.ends_with("\r所有神曲下载完成\n")) << r.err;
       EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
-      for (const auto& line : Lines(Replaced(r.err, "\r", "\n")))
-        EXPECT_LT(Columns(line), static_cast<size_t>(columns)) << line;
+      const std::vector<std::string> shown = Lines(Replaced(r.err, "\r", "\n"));
+      for (const auto& line : shown)
+        EXPECT_LT(Columns(line), static_cast<size_t>(c.columns)) << line;
+      // On the wide terminal, the time left and a bar beside the whole line.
+      if (c.columns > 100) {
+        EXPECT_TRUE(InOrder(r.err, {"[1/3] 说散就散  ", " MB/s  剩余 0:", "  [#"})) << r.err;
+      }
     }
   }
 }
 
-TEST(Cli, BadUsageExitsWithTwoAndTheUsage) {
+TEST(Cli, BadUsageExitsWithTwoAndPointsToTheHelp) {
   Site site;
   const std::vector<std::vector<std::string>> cases = {
       {},
@@ -758,13 +870,16 @@ TEST(Cli, BadUsageExitsWithTwoAndTheUsage) {
     EXPECT_EQ(r.status, 2) << shown;
     EXPECT_EQ(r.out, "") << shown;
     EXPECT_TRUE(r.err.starts_with("quorrin-cli: ")) << shown;
-    EXPECT_NE(r.err.find("\nUsage: quorrin-cli"), std::string::npos) << shown;
+    const std::vector<std::string> lines = Lines(r.err);
+    ASSERT_EQ(lines.size(), 2u) << shown << ": " << r.err;
+    EXPECT_EQ(lines[1], "Try 'quorrin-cli --help' for more information.") << shown;
   }
   EXPECT_TRUE(site.server.Requests().empty());
   // The message names what was wrong, on one line.
   const ChildResult r = RunChild(kCli, site.Args({"get", "2001", "20/01"}));
-  EXPECT_TRUE(r.err.starts_with("quorrin-cli: not a work ID or play address: \"20/01\"\n\n"))
-      << r.err;
+  EXPECT_EQ(r.err,
+            "quorrin-cli: not a work ID or play address: \"20/01\"\n"
+            "Try 'quorrin-cli --help' for more information.\n");
 }
 
 TEST(Cli, AListingPageCutShortFailsTheRunWithItsCause) {

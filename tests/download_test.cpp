@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <set>
 #include <sstream>
@@ -12,10 +13,14 @@
 #include "download/download_job.h"
 #include "download/file_name.h"
 #include "download/file_system.h"
+#include "download/rate_limit.h"
 #include "download/saved_index.h"
 #include "harvest/harvest_job.h"
 #include "support/harvest_fixture.h"
 #include "support/local_text.h"
+#ifndef _WIN32
+#include "support/read_only_folder.h"
+#endif
 #include "support/temp_folder.h"
 #include "webtext/path_text.h"
 
@@ -181,7 +186,7 @@ TEST(DownloadSelected, EveryFailureIsToldAndWritesNothing) {
   struct Case {
     const char* name;
     std::function<Text(DownloadFixture&)> prepare;  // gives the download address
-    std::string reason;
+    std::string reason;                             // a trailing "*" stands for the system's words
   };
   const Case cases[] = {
       {"no address", [](DownloadFixture&) { return Text(); }, "没有下载地址"},
@@ -227,7 +232,7 @@ TEST(DownloadSelected, EveryFailureIsToldAndWritesNothing) {
          f.window.SetPath(controls::kDownloadFolder, f.folder.path / "gone", nullptr);
          return f.server.Url("/v.mp4");
        },
-       "无法保存文件"},
+       "无法保存文件：*"},
       {"folder is a file",
        [](DownloadFixture& f) {
          f.server.Serve("/v.mp4", "data");
@@ -235,7 +240,7 @@ TEST(DownloadSelected, EveryFailureIsToldAndWritesNothing) {
          f.window.SetPath(controls::kDownloadFolder, f.folder.path / "plain", nullptr);
          return f.server.Url("/v.mp4");
        },
-       "无法保存文件"},
+       "无法保存文件：*"},
   };
   for (const auto& c : cases) {
     DownloadFixture f;
@@ -243,10 +248,16 @@ TEST(DownloadSelected, EveryFailureIsToldAndWritesNothing) {
     f.window.Select(0);
     const auto before = f.folder.Names();
     f.RunToEnd(DownloadSelectedJob(nullptr, Quick()));
-    EXPECT_EQ(
-        f.MessageTexts(),
-        (std::vector<std::pair<std::string, std::string>>{{"错误", "神曲下载失败：" + c.reason}}))
-        << c.name;
+    const auto messages = f.MessageTexts();
+    ASSERT_EQ(messages.size(), 1u) << c.name;
+    EXPECT_EQ(messages[0].first, "错误") << c.name;
+    if (c.reason.ends_with("*")) {
+      const std::string head = "神曲下载失败：" + c.reason.substr(0, c.reason.size() - 1);
+      EXPECT_TRUE(messages[0].second.starts_with(head)) << c.name << ": " << messages[0].second;
+      EXPECT_GT(messages[0].second.size(), head.size()) << c.name << ": no reason";
+    } else {
+      EXPECT_EQ(messages[0].second, "神曲下载失败：" + c.reason) << c.name;
+    }
     EXPECT_EQ(f.window.TextOf(controls::kStatusLine), L("神曲下载失败：红昭愿")) << c.name;
     EXPECT_EQ(f.folder.Names(), before) << c.name;
     EXPECT_TRUE(f.control->flag.Idle());
@@ -467,9 +478,13 @@ TEST(DownloadAll, ATargetHeldOpenByAnotherProgramFailsThatRowOnly) {
   f.AddRow("free", "2", f.server.Url("/b.mp4"));
   f.RunToEnd(DownloadAllJob(DownloadChoice::kAll, nullptr, Quick()));
   CloseHandle(other);
-  EXPECT_EQ(f.MessageTexts(),
-            (std::vector<std::pair<std::string, std::string>>{
-                {"下载结果", "神曲下载完成：成功 1 首，失败 1 首\nheld 无法保存文件"}}));
+  // The row's reason is followed by the system's words for the refusal.
+  const auto messages = f.MessageTexts();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].first, "下载结果");
+  EXPECT_TRUE(
+      messages[0].second.starts_with("神曲下载完成：成功 1 首，失败 1 首\nheld 无法保存文件："))
+      << messages[0].second;
   EXPECT_EQ(f.folder.Read("held.mp4"), "old");
   EXPECT_EQ(f.folder.Read("free.mp4"), "free");
   EXPECT_EQ(f.folder.Names(), (std::vector<std::string>{"free.mp4", "held.mp4"}));  // no part file
@@ -723,26 +738,70 @@ TEST(DownloadStop, AStopBeforeThePartFileOpensLeavesTheFolderUntouched) {
   EXPECT_TRUE(f.server.Requests().empty());
 }
 
-TEST(EnsureDownloadFolder, CreatesOnlyTheLastLevel) {
+// Every missing level is made, as mkdir -p does; a folder that cannot be
+// made or written is told with the system's reason.
+TEST(EnsureDownloadFolder, MakesEveryLevelOrTellsWhy) {
   TempFolder root;
   MemoryWindow window;
+  std::ofstream(root.path / "file") << "x";
   const struct {
     fs::path folder;
-    bool exists;
+    std::optional<FolderProblem::Kind> problem;
   } cases[] = {
-      {root.path / "shenqu", true},
-      {root.path / "missing" / "shenqu", false},
-      {"", false},
+      {root.path / "shenqu", std::nullopt},
+      {root.path / "missing" / "deeper" / "shenqu", std::nullopt},
+      {root.path / "shenqu", std::nullopt},  // there already
+      {"", FolderProblem::kNoFolder},
+      {root.path / "file", FolderProblem::kCannotMake},
+      {root.path / "file" / "shenqu", FolderProblem::kCannotMake},
   };
   for (const auto& c : cases) {
     window.SetPath(controls::kDownloadFolder, c.folder, nullptr);
-    EnsureDownloadFolder(window);
-    EXPECT_EQ(!c.folder.empty() && fs::is_directory(c.folder), c.exists) << c.folder;
+    const std::optional<FolderProblem> problem = EnsureDownloadFolder(window);
+    ASSERT_EQ(problem.has_value(), c.problem.has_value()) << c.folder;
+    if (!problem) {
+      EXPECT_TRUE(fs::is_directory(c.folder)) << c.folder;
+      EXPECT_EQ(fs::is_empty(c.folder), true) << "the test file stays: " << c.folder;
+      continue;
+    }
+    EXPECT_EQ(problem->kind, *c.problem) << c.folder;
+    EXPECT_EQ(problem->folder, c.folder);
+    if (problem->kind != FolderProblem::kNoFolder) {
+      EXPECT_FALSE(problem->reason.empty()) << c.folder;
+      EXPECT_EQ(FolderProblemText(*problem),
+                "无法创建下载目录 "_u8 + PathToUtf8(c.folder) + "："_u8 + problem->reason);
+    }
   }
-  std::ofstream(root.path / "file") << "x";
-  window.SetPath(controls::kDownloadFolder, root.path / "file", nullptr);
-  EnsureDownloadFolder(window);
   EXPECT_TRUE(fs::is_regular_file(root.path / "file"));
+}
+
+#ifndef _WIN32
+TEST(EnsureDownloadFolder, AFolderThatCannotBeWrittenIsTold) {
+  TempFolder root;
+  test::ReadOnlyFolder locked(root.path / "locked");
+  if (!locked.Holds()) GTEST_SKIP() << "this file system cannot make a folder read-only for root";
+  const std::optional<FolderProblem> there = PrepareDownloadFolder(locked.path());
+  ASSERT_TRUE(there.has_value());
+  EXPECT_EQ(there->kind, FolderProblem::kNotWritable);
+  EXPECT_TRUE(FolderProblemText(*there).value.starts_with("下载目录无法写入 "));
+  const std::optional<FolderProblem> below = PrepareDownloadFolder(locked.path() / "a" / "b");
+  ASSERT_TRUE(below.has_value());
+  EXPECT_EQ(below->kind, FolderProblem::kCannotMake);
+  EXPECT_FALSE(fs::exists(locked.path() / "a"));
+}
+#endif
+
+// What a window takes for the folder the user typed.
+TEST(WindowDownloadFolder, TakesRelativeNamesAndTildeFromHome) {
+  const fs::path home = fs::path("/home/u");
+  EXPECT_EQ(WindowDownloadFolder("~", home), home);
+  const fs::path songs = PathFromUtf8("神曲"_u8);
+  EXPECT_EQ(WindowDownloadFolder(PathFromUtf8("~/神曲/日榜"_u8), home),
+            home / PathFromUtf8("神曲/日榜"_u8));
+  EXPECT_EQ(WindowDownloadFolder(songs, home), home / songs);
+  EXPECT_EQ(WindowDownloadFolder("", home), fs::path());
+  EXPECT_EQ(WindowDownloadFolder(home / "x", home), home / "x");
+  EXPECT_EQ(WindowDownloadFolder("~other/x", home), home / "~other/x");
 }
 
 TEST(DownloadBusy, DuringAHarvestTheFolderIsMadeButNothingSaved) {
@@ -765,6 +824,29 @@ TEST(DownloadBusy, DuringAHarvestTheFolderIsMadeButNothingSaved) {
   StopAllJobs(*f.control);
   ASSERT_TRUE(WaitForWorkers(*f.control, 2s));
   EXPECT_EQ(f.server.RequestedTargets(), std::vector<std::string>{"/hot/daily.html"});
+}
+
+// The job's rate, counted on its own clock: whatever the transfers that
+// share it, the bytes reserved by any moment are at most the rate times the
+// time since the first, plus one chunk; a pause saves no burst up.
+TEST(RateLimit, ChunksWaitTheirTurnOnOneSchedule) {
+  using namespace std::chrono;
+  RateLimit limit(64 * 1024);
+  const RateLimit::Clock::time_point start{};
+  const struct {
+    milliseconds at;
+    int64_t bytes;
+    milliseconds wait;
+  } chunks[] =
+      {
+          {0ms, 16384, 0ms},     {0ms, 16384, 250ms},  {0ms, 16384, 500ms},
+          {100ms, 16384, 650ms}, {1000ms, 16384, 0ms}, {1000ms, 32768, 250ms},
+          {10000ms, 65536, 0ms},  // long after: no burst saved up
+          {10000ms, 1, 1000ms},
+      };
+  for (const auto& c : chunks)
+    EXPECT_EQ(duration_cast<milliseconds>(limit.Reserve(c.bytes, start + c.at)), c.wait)
+        << c.at.count() << " ms";
 }
 
 TEST(ProgressText, Formats) {

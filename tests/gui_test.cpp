@@ -332,12 +332,37 @@ TEST(Window, RightClickKeepsOrReplacesTheSelection) {
   EXPECT_EQ(input.Selected(), std::vector<int>{3});
 }
 
+// When the authors' page cannot be fetched, the tab 关于 keeps the program's
+// own about text: name, version, licence, notices and where the README is.
+TEST(Window, AboutTabSaysWhatTheProgramIsWhenThePageFails) {
+  test::TestServer server;
+  server.Serve("/yy.txt", "1");  // no /y.html: it answers 404
+  Gui gui({"main", "shenqu", server.host()});
+  ASSERT_TRUE(test::ServeUntil([&] {
+    for (const auto& target : server.RequestedTargets())
+      if (target == "/y.html") return true;
+    return false;
+  }));
+  // Queued calls of the finished fetch, if any, are delivered meanwhile.
+  test::ServeUntil([] { return false; }, 300ms);
+  Gui offline;  // no update host at all
+  for (Gui* g : {&gui, &offline}) {
+    const QString text = g->Find<QTextBrowser>("超文本浏览框1")->toPlainText();
+    EXPECT_TRUE(text.contains(Q("Quorrin"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(Q("MIT 许可证"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(Q("README"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(Q("copyright"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(Q("暂时无法打开"))) << text.toStdString();
+  }
+}
+
 TEST(Window, ShortCommands) {
   Gui gui;
-  gui.chosen = QString();
+  gui.chosen = QString();  // a cancel keeps the folder that was there
+  const QString before = gui.Find<QLineEdit>("编辑框3")->text();
   gui.Click("按钮7");
   EXPECT_EQ(gui.prompts, std::vector<QString>{Q("请选择要移动的文件：")});
-  EXPECT_EQ(gui.Find<QLineEdit>("编辑框3")->text(), QString());
+  EXPECT_EQ(gui.Find<QLineEdit>("编辑框3")->text(), before);
   gui.chosen = Q("/tmp/神曲");
   gui.Click("按钮7");
   EXPECT_EQ(gui.Find<QLineEdit>("编辑框3")->text(), Q("/tmp/神曲"));

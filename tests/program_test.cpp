@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <cstdio>
+#include <string>
 #include <thread>
 
 extern char** environ;
@@ -36,6 +38,24 @@ TEST(Program, StartsAndEndsCleanlyOnRequest) {
     const int status = WaitExit(pid, 2s);
     if (status == -1) kill(pid, SIGKILL);
     EXPECT_EQ(status, 0) << "signal " << sig;
+  }
+}
+
+// --help and --version print and end without a display: Qt is never started.
+TEST(Program, HelpAndVersionPrintWithoutOpeningTheWindow) {
+  for (const char* option : {"--help", "-h", "--version"}) {
+    const std::string command =
+        std::string("env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb ") + QUORRIN_PROGRAM +
+        " " + option + " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string out;
+    char buffer[512];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+    const int status = pclose(pipe);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << option << ": " << out;
+    const std::string expected = std::string(option) == "--version" ? "quorrin " : "Usage: quorrin";
+    EXPECT_TRUE(out.starts_with(expected)) << option << ": " << out;
   }
 }
 

@@ -11,10 +11,12 @@
 #include "harvest/song_table.h"
 #include "support/local_text.h"
 #include "support/memory_window.h"
+#include "support/scoped_environment.h"
 #include "support/temp_folder.h"
 #include "support/test_server.h"
 #include "ui/about_text.h"
 #include "ui/commands.h"
+#include "ui/program_about.h"
 #include "ui/startup.h"
 #include "ui/window_description.h"
 #include "webtext/path_text.h"
@@ -126,15 +128,33 @@ TEST(Commands, OpenAnchorHomeUsesTheNumberAsTyped) {
                                       "http://main.test/u/28581146"}));
 }
 
+// The program's own about text names it, its version and licence, and where
+// its README and notices are.
+TEST(ProgramAbout, SaysWhatTheProgramIs) {
+  const std::string html = ProgramAboutHtml();
+  for (const char* part : {"Quorrin ", "MIT 许可证", "README", "Copyright (c) 2026 Zandrel"})
+    EXPECT_NE(html.find(part), std::string::npos) << part;
+  EXPECT_EQ(std::string(BuiltInAboutHtml()), html);
+  const std::string version = VersionText("quorrin");
+  EXPECT_TRUE(version.starts_with("quorrin ")) << version;
+  EXPECT_NE(
+      html.find("<h3>" + version.substr(0, version.find('\n')).replace(0, 7, "Quorrin") + "</h3>"),
+      std::string::npos)
+      << html;
+}
+
+// A cancel keeps the folder that was there (the original program emptied
+// the box, after which every row failed).
 TEST(Commands, ChooseFolderPutsTheChoiceInTheBoxUnchanged) {
   Fixture f;
   f.window.SetPath(controls::kDownloadFolder, "/before", nullptr);
   f.desktop.chosen = PathFromUtf8("/home/u/Työpöytä/바탕 😀"_u8);
   ChooseDownloadFolder(f.app);
   EXPECT_EQ(f.window.GetPath(controls::kDownloadFolder, nullptr), f.desktop.chosen);
+  const fs::path before = f.desktop.chosen;
   f.desktop.chosen.clear();  // the user cancels
   ChooseDownloadFolder(f.app);
-  EXPECT_TRUE(f.window.GetPath(controls::kDownloadFolder, nullptr).empty());
+  EXPECT_EQ(f.window.GetPath(controls::kDownloadFolder, nullptr), before);
   EXPECT_EQ(f.desktop.prompts, (std::vector<std::string>(2, "请选择要移动的文件：")));
 }
 
@@ -320,6 +340,59 @@ TEST(DownloadOnlyNew, TwoRowsOfOneTitleKeepTheirOwnNames) {
   EXPECT_TRUE(f.Requested().empty());
   EXPECT_EQ(f.LastMessage(), "下载结果|神曲下载完成：成功 0 首，跳过 2 首，失败 0 首");
   EXPECT_EQ(f.Read("same (2).mp4"), "second");
+}
+
+// The download commands take a relative folder or "~" from the home folder,
+// make it with its parents, and show the whole folder in the box.
+TEST(DownloadCommands, TakeTheFolderFromHomeAndMakeIt) {
+  DownloadFixture f;
+  test::ScopedEnvironment env;
+#ifdef _WIN32
+  env.Set("USERPROFILE", f.folder.string());
+#else
+  env.Set("HOME", f.folder.string());
+#endif
+  f.server.Serve("/v/1.mp4", "video");
+  f.AddVideo("song", "1");
+  const struct {
+    Utf8 typed;
+    fs::path made;
+  } cases[] = {
+      {"神曲/日榜"_u8, f.folder / PathFromUtf8("神曲/日榜"_u8)},
+      {"~"_u8, f.folder},
+      {"~/下载/新"_u8, f.folder / PathFromUtf8("下载/新"_u8)},
+  };
+  for (const auto& c : cases) {
+    f.window.SetPath(controls::kDownloadFolder, PathFromUtf8(c.typed), nullptr);
+    f.Run(DownloadAll);
+    EXPECT_EQ(f.window.GetPath(controls::kDownloadFolder, nullptr), c.made) << c.typed.value;
+    EXPECT_EQ(f.LastMessage(), "OK|所有神曲下载完成") << c.typed.value;
+    EXPECT_TRUE(fs::is_regular_file(c.made / "song.mp4")) << c.typed.value;
+  }
+  EXPECT_TRUE(f.desktop.modals.empty());
+}
+
+// A folder that cannot be made is told at once, with the system's reason,
+// and no job starts: nothing is asked of the server.
+TEST(DownloadCommands, AFolderThatCannotBeMadeIsToldAndNothingStarts) {
+  DownloadFixture f;
+  f.server.Serve("/v/1.mp4", "video");
+  f.AddVideo("歌", "1");
+  f.window.Select(0);
+  std::ofstream(f.folder / "file") << "x";
+  const fs::path folder = f.folder / "file" / "sub";
+  for (Command command : {DownloadAll, DownloadSelected, RetryFailed, DownloadOnlyNew}) {
+    f.desktop.modals.clear();
+    f.window.SetPath(controls::kDownloadFolder, folder, nullptr);
+    command(f.app);
+    ASSERT_TRUE(WaitForWorkers(*f.control, 5s));
+    ASSERT_EQ(f.desktop.modals.size(), 1u);
+    const std::string head = "错误|无法创建下载目录 " + PathToUtf8(folder).value + "：";
+    EXPECT_TRUE(f.desktop.modals[0].starts_with(head)) << f.desktop.modals[0];
+    EXPECT_GT(f.desktop.modals[0].size(), head.size());
+  }
+  EXPECT_TRUE(f.window.Messages().empty());
+  EXPECT_TRUE(f.server.Requests().empty());
 }
 
 TEST(OpenDownloadFolder, OpensAnExistingFolderAndTellsAMissingOne) {

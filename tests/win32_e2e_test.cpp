@@ -117,6 +117,32 @@ std::wstring WindowsPath(const std::string& path) {
   return out;
 }
 
+// A program's version information: its names, and the project's version in
+// the texts and in the fixed part.
+void ExpectVersionInfo(const std::wstring& program, const wchar_t* fileName,
+                       const wchar_t* description) {
+  std::vector<BYTE> info(GetFileVersionInfoSizeW(program.c_str(), nullptr));
+  ASSERT_FALSE(info.empty());
+  ASSERT_TRUE(
+      GetFileVersionInfoW(program.c_str(), 0, static_cast<DWORD>(info.size()), info.data()));
+  auto value = [&](const wchar_t* name) {
+    wchar_t* text = nullptr;
+    UINT length = 0;
+    const std::wstring key = std::wstring(L"\\StringFileInfo\\080404B0\\") + name;
+    if (!VerQueryValueW(info.data(), key.c_str(), reinterpret_cast<void**>(&text), &length))
+      return std::wstring(L"<none>");
+    return std::wstring(text);
+  };
+  EXPECT_EQ(value(L"FileDescription"), description);
+  EXPECT_EQ(value(L"ProductName"), L"Quorrin");
+  EXPECT_EQ(value(L"OriginalFilename"), fileName);
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  UINT length = 0;
+  ASSERT_TRUE(VerQueryValueW(info.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
+  EXPECT_EQ(value(L"ProductVersion"), QUORRIN_VERSION_W);
+  EXPECT_EQ(fixed->dwFileVersionMS, (QUORRIN_VERSION_MAJOR << 16) | QUORRIN_VERSION_MINOR);
+}
+
 // What Explorer and the loader read from quorrin.exe: the Common Controls 6
 // and per-monitor DPI-aware manifest (system-aware where the system reads
 // only dpiAware), the icon and the version information.
@@ -142,26 +168,13 @@ TEST(Program, CarriesItsResources) {
   if (icon) DestroyIcon(icon);
   FreeLibrary(image);
 
-  std::vector<BYTE> info(GetFileVersionInfoSizeW(program.c_str(), nullptr));
-  ASSERT_FALSE(info.empty());
-  ASSERT_TRUE(
-      GetFileVersionInfoW(program.c_str(), 0, static_cast<DWORD>(info.size()), info.data()));
-  auto value = [&](const wchar_t* name) {
-    wchar_t* text = nullptr;
-    UINT length = 0;
-    const std::wstring key = std::wstring(L"\\StringFileInfo\\080404B0\\") + name;
-    if (!VerQueryValueW(info.data(), key.c_str(), reinterpret_cast<void**>(&text), &length))
-      return std::wstring(L"<none>");
-    return std::wstring(text);
-  };
-  EXPECT_EQ(value(L"FileDescription"), L"Quorrin 神曲下载工具");
-  EXPECT_EQ(value(L"ProductName"), L"Quorrin");
-  EXPECT_EQ(value(L"OriginalFilename"), L"quorrin.exe");
-  VS_FIXEDFILEINFO* fixed = nullptr;
-  UINT length = 0;
-  ASSERT_TRUE(VerQueryValueW(info.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
-  EXPECT_EQ(value(L"ProductVersion"), QUORRIN_VERSION_W);
-  EXPECT_EQ(fixed->dwFileVersionMS, (QUORRIN_VERSION_MAJOR << 16) | QUORRIN_VERSION_MINOR);
+  ExpectVersionInfo(program, L"quorrin.exe", L"Quorrin 神曲下载工具");
+}
+
+// quorrin-cli.exe names itself and its version in Explorer too.
+TEST(Program, TheTerminalProgramCarriesItsVersion) {
+  ExpectVersionInfo(WindowsPath(QUORRIN_CLI), L"quorrin-cli.exe",
+                    L"Quorrin 神曲下载工具（命令行）");
 }
 
 TEST(EndToEnd, TheProgramHarvestsTheDailyChartAndDownloadsIt) {

@@ -634,10 +634,11 @@ TEST(Window, RightClickKeepsOrReplacesTheSelection) {
 
 TEST(Window, ShortCommands) {
   Gui gui({"main.test", "shenqu.test", ""});
-  gui.chosen.clear();  // the chooser cancelled
+  gui.chosen.clear();  // the chooser cancelled: the folder that was there stays
+  const std::wstring before = TextOf(gui.C("编辑框3"));
   gui.Click("按钮7");
   EXPECT_EQ(gui.prompts, std::vector<std::wstring>{L"请选择要移动的文件："});
-  EXPECT_EQ(TextOf(gui.C("编辑框3")), L"");
+  EXPECT_EQ(TextOf(gui.C("编辑框3")), before);
   gui.chosen = fs::path(L"C:\\Työpöytä\\바탕 화면 😀");
   gui.Click("按钮7");
   EXPECT_EQ(TextOf(gui.C("编辑框3")), L"C:\\Työpöytä\\바탕 화면 😀");

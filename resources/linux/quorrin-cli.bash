@@ -1,21 +1,47 @@
 # bash completion for quorrin-cli
 _quorrin_cli() {
-  local cur prev
+  local cur prev option="" value="" prefix=""
   COMPREPLY=()
   cur=${COMP_WORDS[COMP_CWORD]}
   prev=${COMP_WORDS[COMP_CWORD - 1]}
-  case $prev in
+  # "--option=value": bash splits it at "=" (COMP_WORDBREAKS) into
+  # "--option", "=" and the value; without that split the value follows the
+  # "=" in one word, and each completion keeps the "--option=" in front.
+  if [[ $cur == = ]]; then
+    option=$prev
+  elif [[ $prev == = ]] && ((COMP_CWORD >= 2)); then
+    option=${COMP_WORDS[COMP_CWORD - 2]}
+    value=$cur
+  elif [[ $cur == --*=* ]]; then
+    option=${cur%%=*}
+    value=${cur#*=}
+    prefix="$option="
+  elif [[ $prev == -* ]]; then
+    option=$prev
+    value=$cur
+  fi
+  local words=""
+  case $option in
     --download | -o)
       compopt -o filenames 2>/dev/null
-      mapfile -t COMPREPLY < <(compgen -d -- "$cur")
-      return
+      mapfile -t COMPREPLY < <(compgen -d -- "$value")
       ;;
-    --site | --proxy | --jobs | anchor | get)
-      return
-      ;;
+    --jobs) words='1 2 3 4 5 6 7 8' ;;
+    --retries) words='0 1 2 3 4 5 6 7 8 9 10' ;;
+    --name) words='{title} {id} {number}' ;;
+    --site | --proxy | --limit-rate) ;;
+    *) option="" ;;
+  esac
+  if [ -n "$option" ]; then
+    [ -n "$words" ] && mapfile -t COMPREPLY < <(compgen -W "$words" -- "$value")
+    [ -n "$prefix" ] && COMPREPLY=("${COMPREPLY[@]/#/$prefix}")
+    return 0
+  fi
+  case $prev in
+    anchor | get) return ;;
   esac
   if [[ $cur == -* ]]; then
-    mapfile -t COMPREPLY < <(compgen -W '--download -o --only-new --jobs --json --quiet --site --proxy --help --version' -- "$cur")
+    mapfile -t COMPREPLY < <(compgen -W '--download -o --only-new --jobs --retries --limit-rate --name --json --quiet -q --site --proxy --help -h --version' -- "$cur")
     return
   fi
   local word

@@ -6,6 +6,7 @@
 #include <io.h>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 
 #include "cli/console.h"
 
@@ -13,6 +14,14 @@ namespace quorrin::cli {
 namespace {
 
 std::atomic<bool> interrupted{false};
+
+// The console's output code page before the program changed it; 0 when the
+// program has no console or left it alone.
+UINT savedOutputCodePage = 0;
+
+void RestoreOutputCodePage() {
+  if (savedOutputCodePage != 0) SetConsoleOutputCP(savedOutputCodePage);
+}
 
 // The system ends the program this long after the console closed.
 constexpr DWORD kCloseGraceMillis = 5000;
@@ -63,7 +72,13 @@ std::vector<Utf8> CommandLineArguments(int, char**) {
 }
 
 void PrepareConsole() {
-  SetConsoleOutputCP(CP_UTF8);
+  // The code page belongs to the console the user goes on typing in: it is
+  // put back when the program ends.
+  const UINT before = GetConsoleOutputCP();
+  if (before != 0 && before != CP_UTF8 && SetConsoleOutputCP(CP_UTF8)) {
+    savedOutputCodePage = before;
+    std::atexit(RestoreOutputCodePage);
+  }
   // Rows end in "\n" on every system, as the tools that read them expect;
   // a console starts a new line for it as well.
   _setmode(_fileno(stdout), _O_BINARY);

@@ -1,5 +1,9 @@
 #include "cli/event_printer.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
 #include "download/download_job.h"
 #include "harvest/capture_collection.h"
 #include "webtext/codepage.h"
@@ -17,6 +21,31 @@ Overloaded(F...) -> Overloaded<F...>;
 constexpr double kMB = 1024.0 * 1024.0;
 
 }  // namespace
+
+void EventPrinter::ShowProgress() {
+  if (count_ == 0) return;
+  RunProgress run;
+  run.done = done_;
+  run.count = count_;
+  int64_t received = endedBytes_;
+  for (const auto& [row, u] : underway_) received += u.received;
+  if (!underway_.empty()) run.title = underway_.begin()->second.title;
+  run.receivedMB = static_cast<double>(received) / kMB;
+  if (knownTotals_ > 0) {
+    // The rows without a known length are taken at the known rows' average.
+    const int unknown = std::max(0, count_ - skipped_ - knownTotals_);
+    const double average = static_cast<double>(knownTotal_) / knownTotals_;
+    run.totalMB = (static_cast<double>(knownTotal_) + unknown * average) / kMB;
+  }
+  output_.Progress(run, Clock::now());
+}
+
+void EventPrinter::FlushEndedRows() {
+  while (!ended_.empty() && ended_.begin()->second) {
+    if (!ended_.begin()->second->empty()) output_.RowEnded(*ended_.begin()->second);
+    ended_.erase(ended_.begin());
+  }
+}
 
 void EventPrinter::Failure(const Utf8& caption) {
   tally_.sourceFailed = true;
@@ -47,37 +76,68 @@ void EventPrinter::OnEvent(const JobEvent& event) {
           [&](const events::DownloadStarted& d) {
             // Only a whole-list download has a place to show.
             if (d.count == 0) return;
-            // Every row is named as it starts; the bytes that follow are the
-            // first underway row's.
-            underway_[d.row] = DownloadStatus{LocalToUtf8(d.title), d.index, d.count, Utf8(), 0};
-            output_.Progress(underway_[d.row], Clock::now());
+            if (count_ == 0) {
+              count_ = d.count;
+              done_ = skipped_ = knownTotals_ = 0;
+              endedBytes_ = knownTotal_ = 0;
+              underway_.clear();
+              ended_.clear();
+            }
+            underway_[d.row] = Underway{LocalToUtf8(d.title), d.index};
+            ended_[d.row] = std::nullopt;
+            ShowProgress();
           },
           [&](const events::Progress& p) {
             const auto it = underway_.find(p.row);
             if (it == underway_.end()) return;
-            it->second.progress = LocalToUtf8(ProgressText(p.received, p.total));
-            it->second.receivedMB = static_cast<double>(p.received) / kMB;
-            // Several rows at once: the line follows the first of them.
-            if (it == underway_.begin()) output_.Progress(it->second, Clock::now());
+            Underway& u = it->second;
+            if (u.total < 0 && p.total > 0) {
+              u.total = p.total;
+              knownTotal_ += p.total;
+              ++knownTotals_;
+            }
+            u.received = p.received;
+            ShowProgress();
           },
           [&](const events::Retrying& r) {
             const auto it = underway_.find(r.row);
             Utf8 text = RetryText(r);
             if (it != underway_.end()) {
-              const DownloadStatus& s = it->second;
-              text = Utf8("[" + std::to_string(s.index) + "/" + std::to_string(s.count) + "] ") +
-                     s.title + "："_u8 + text;
+              const Underway& u = it->second;
+              text = Utf8("[" + std::to_string(u.index) + "/" + std::to_string(count_) + "] ") +
+                     u.title + "："_u8 + text;
             }
             output_.Message(text);
           },
           [&](const events::RowFinished& f) {
-            if (underway_.erase(f.row) == 0 || underway_.empty()) return;
-            if (f.row < underway_.begin()->first)
-              output_.Progress(underway_.begin()->second, Clock::now());
+            if (count_ == 0) return;
+            ++done_;
+            if (f.outcome.kind == RowOutcome::kSkipped) ++skipped_;
+            const auto it = underway_.find(f.row);
+            if (it != underway_.end()) {
+              const Underway& u = it->second;
+              // A row that ended counts as whole, so that the bytes left
+              // are those of the rows still to come.
+              endedBytes_ += u.total > 0 ? u.total : u.received;
+              Utf8 line;
+              const Utf8 head =
+                  Utf8("[" + std::to_string(u.index) + "/" + std::to_string(count_) + "] ") +
+                  u.title + "  "_u8;
+              if (f.outcome.kind == RowOutcome::kSaved) line = head + "已保存"_u8;
+              if (f.outcome.kind == RowOutcome::kFailed)
+                line = head + "失败："_u8 + LocalToUtf8(f.outcome.reason);
+              ended_[f.row] = line;
+              underway_.erase(it);
+            }
+            FlushEndedRows();
+            ShowProgress();
           },
           [&](const events::JobFinished& f) {
             if (f.kind == events::JobFinished::kHarvest) tally_.rows = f.rows;
-            if (f.kind == events::JobFinished::kDownload) tally_.downloadsFailed = f.failed;
+            if (f.kind == events::JobFinished::kDownload) {
+              tally_.downloadsFailed = f.failed;
+              count_ = 0;
+            }
           },
       },
       event);

@@ -5,6 +5,7 @@
 
 #include <map>
 #include <mutex>
+#include <optional>
 
 #include "cli/terminal_output.h"
 #include "jobs/job_events.h"
@@ -27,13 +28,33 @@ class EventPrinter : public JobListener {
 
  private:
   void Failure(const Utf8& caption);
+  // The job's live line, on a terminal.
+  void ShowProgress();
+  // Prints the ended rows' lines that no earlier row still waits for.
+  void FlushEndedRows();
 
   TerminalOutput& output_;
   mutable std::mutex mutex_;
   RunTally tally_;
   Utf8 lastFailure_;  // a repeated failure is printed once, as its caption shows once
-  // The rows downloading now, by row; the first of them is shown.
-  std::map<int, DownloadStatus> underway_;
+  // A row of the download job under way.
+  struct Underway {
+    Utf8 title;
+    int index = 0;  // from 1
+    int64_t received = 0;
+    int64_t total = -1;  // announced length; -1 while unknown
+  };
+  // The download job: rows of it, rows ended and skipped, and the bytes.
+  int count_ = 0;  // 0: no whole-list download runs
+  int done_ = 0;
+  int skipped_ = 0;
+  int64_t endedBytes_ = 0;  // of the rows that ended
+  int64_t knownTotal_ = 0;  // announced lengths, summed over the rows that announced one
+  int knownTotals_ = 0;
+  std::map<int, Underway> underway_;  // by row; the first of them is shown
+  // The rows started and not yet printed, by row: each ended one's line, so
+  // that a pipe gets the lines in row order, each once.
+  std::map<int, std::optional<Utf8>> ended_;
 };
 
 }  // namespace quorrin::cli

@@ -5,8 +5,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "cli/console.h"
@@ -15,7 +17,10 @@
 #include "cli/options.h"
 #include "cli/terminal_output.h"
 #include "cli/work_list.h"
+#include "download/download_folder.h"
+#include "harvest/song_table.h"
 #include "ui/commands.h"
+#include "ui/program_about.h"
 #include "webtext/codepage.h"
 
 namespace quorrin::cli {
@@ -91,8 +96,29 @@ bool RunJob(ui::App& app, const AppCommand& command, const TerminalOutput& outpu
   return false;
 }
 
+// With --name, each row's title cell takes the file name its template gives,
+// which the download then makes safe and unique as it does a title.
+void NameRows(const Utf8& nameTemplate, WindowLayer& window) {
+  if (nameTemplate.value == kDefaultNameTemplate) return;
+  for (int row = 0; row < window.RowCount(nullptr); ++row) {
+    const Utf8 name =
+        ExpandNameTemplate(nameTemplate, LocalToUtf8(window.CellText(row, kTitleColumn, nullptr)),
+                           LocalToUtf8(window.CellText(row, kWorkIdColumn, nullptr)),
+                           LocalToUtf8(window.CellText(row, kNumberColumn, nullptr)));
+    window.SetCell(row, kTitleColumn, Utf8ToLocal(name), nullptr);
+  }
+}
+
 int HarvestAndDownload(const Options& options, ui::App& app, WindowLayer& window,
                        const EventPrinter& printer, TerminalOutput& output) {
+  // The folder is made and checked before the first request, so that a
+  // folder that cannot be used is told at once, not after the harvest.
+  if (options.downloadDir) {
+    if (const std::optional<FolderProblem> problem = PrepareDownloadFolder(*options.downloadDir)) {
+      output.Message("quorrin-cli: "_u8 + FolderProblemText(*problem));
+      return kExitUsage;
+    }
+  }
   if (options.source == Source::kAnchor)
     window.SetText(controls::kAnchorNumber, Utf8ToLocal(options.anchorNumber), nullptr);
   if (!RunJob(app, HarvestCommand(options), output)) return StoppedStatus(output);
@@ -110,7 +136,13 @@ int HarvestAndDownload(const Options& options, ui::App& app, WindowLayer& window
     return failed || !missing.empty() ? kExitFailed : kExitOk;
   }
 
-  window.SetPath(controls::kDownloadFolder, *options.downloadDir, nullptr);
+  // Absolute, so that the window's commands (which take a relative folder
+  // from the home folder) keep the working folder's meaning of it.
+  std::error_code error;
+  std::filesystem::path folder = std::filesystem::absolute(*options.downloadDir, error);
+  if (error) folder = *options.downloadDir;
+  window.SetPath(controls::kDownloadFolder, folder, nullptr);
+  NameRows(options.nameTemplate, window);
   if (!RunJob(app, options.onlyNew ? ui::DownloadOnlyNew : ui::DownloadAll, output)) {
     output.EndProgress();
     return StoppedStatus(output);
@@ -176,14 +208,13 @@ int main(int argc, char** argv) {
       return kExitOk;
     }
     case ParsedCommand::kVersion:
-      std::printf("quorrin-cli %s\nCopyright (c) 2026 Zandrel\nMIT License\n", QUORRIN_VERSION);
+      std::fputs(ui::VersionText("quorrin-cli").c_str(), stdout);
       return kExitOk;
-    case ParsedCommand::kBadUsage: {
-      const Utf8 usage = UsageText(compiled);
-      std::fprintf(stderr, "quorrin-cli: %s\n\n", parsed.error.value.c_str());
-      std::fwrite(usage.data(), 1, usage.size(), stderr);
+    case ParsedCommand::kBadUsage:
+      // One line that says what was wrong, and where the rest is.
+      std::fprintf(stderr, "quorrin-cli: %s\nTry 'quorrin-cli --help' for more information.\n",
+                   parsed.error.value.c_str());
       return kExitUsage;
-    }
     case ParsedCommand::kRun:
       break;
   }

@@ -1,5 +1,7 @@
 #include "cli/options.h"
 
+#include <cstdint>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -11,13 +13,45 @@
 namespace quorrin::cli {
 namespace {
 
-// The value of --jobs: 1 to kMaxTransfers, leading zeros aside.
-std::optional<int> TransfersOf(std::string_view value) {
+// A whole number from `low` to `high` (both under 100), leading zeros aside.
+std::optional<int> NumberIn(std::string_view value, int low, int high) {
   if (!AllDigits(value)) return std::nullopt;
   while (value.size() > 1 && value.front() == '0') value.remove_prefix(1);
-  const int n = value.front() - '0';
-  if (value.size() != 1 || n < 1 || n > kMaxTransfers) return std::nullopt;
+  if (value.size() > 2) return std::nullopt;
+  const int n = std::stoi(std::string(value));
+  if (n < low || n > high) return std::nullopt;
   return n;
+}
+
+// The value of --limit-rate as curl writes it: bytes a second, or with K, M
+// or G (any case) kibibytes, mebibytes or gibibytes; at least kMinLimitRate.
+std::optional<int64_t> RateOf(std::string_view value) {
+  int64_t unit = 1;
+  if (!value.empty()) {
+    switch (value.back()) {
+      case 'k':
+      case 'K':
+        unit = int64_t{1} << 10;
+        break;
+      case 'm':
+      case 'M':
+        unit = int64_t{1} << 20;
+        break;
+      case 'g':
+      case 'G':
+        unit = int64_t{1} << 30;
+        break;
+      default:
+        break;
+    }
+    if (unit > 1) value.remove_suffix(1);
+  }
+  if (!AllDigits(value)) return std::nullopt;
+  while (value.size() > 1 && value.front() == '0') value.remove_prefix(1);
+  if (value.size() > 12) return std::nullopt;
+  const int64_t rate = std::stoll(std::string(value)) * unit;
+  if (rate < kMinLimitRate) return std::nullopt;
+  return rate;
 }
 
 // A proxy as libcurl takes it: "" (none), or [SCHEME://]HOST[:PORT] with an
@@ -52,7 +86,7 @@ ParsedCommand ParseCommandLine(const std::vector<Utf8>& args) {
   Options& o = parsed.options;
   std::vector<std::string> operands;
   bool optionsEnded = false;
-  bool jobsGiven = false;
+  std::set<std::string> given;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i].value;
     if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
@@ -69,12 +103,16 @@ ParsedCommand ParseCommandLine(const std::vector<Utf8>& args) {
     std::optional<std::string> value;
     if (equals != std::string::npos) value = arg.substr(equals + 1);
     const bool takesValue = name == "--download" || name == "-o" || name == "--site" ||
-                            name == "--proxy" || name == "--jobs";
+                            name == "--proxy" || name == "--jobs" || name == "--retries" ||
+                            name == "--name" || name == "--limit-rate";
     if (takesValue && !value) {
       if (i + 1 == args.size()) return Bad(name + " needs a value");
       value = args[++i].value;
     }
     if (!takesValue && value) return Bad(name + " takes no value");
+    // An option with a value is given once (-o and --download say more).
+    if (takesValue && name != "-o" && name != "--download" && !given.insert(name).second)
+      return Bad(name + " given twice");
 
     if (name == "--help" || name == "-h") {
       parsed.action = ParsedCommand::kHelp;
@@ -89,19 +127,31 @@ ParsedCommand ParseCommandLine(const std::vector<Utf8>& args) {
       if (value->empty()) return Bad(name + " needs a folder");
       o.downloadDir = PathFromUtf8(Utf8(*value));
     } else if (name == "--jobs") {
-      if (jobsGiven) return Bad("--jobs given twice");
-      const std::optional<int> transfers = TransfersOf(*value);
+      const std::optional<int> transfers = NumberIn(*value, 1, kMaxTransfers);
       if (!transfers)
         return Bad("--jobs needs a number from 1 to " + std::to_string(kMaxTransfers) + ", not \"" +
                    *value + "\"");
       o.transfers = *transfers;
-      jobsGiven = true;
+    } else if (name == "--retries") {
+      const std::optional<int> retries = NumberIn(*value, 0, kMaxRetries);
+      if (!retries)
+        return Bad("--retries needs a number from 0 to " + std::to_string(kMaxRetries) +
+                   ", not \"" + *value + "\"");
+      o.retries = *retries;
+    } else if (name == "--limit-rate") {
+      const std::optional<int64_t> rate = RateOf(*value);
+      if (!rate)
+        return Bad("--limit-rate needs bytes a second such as 500K or 2M, at least 2K, not \"" +
+                   *value + "\"");
+      o.limitRate = *rate;
+    } else if (name == "--name") {
+      if (const std::string problem = NameTemplateProblem(*value); !problem.empty())
+        return Bad(problem);
+      o.nameTemplate = Utf8(*value);
     } else if (name == "--site") {
-      if (o.site) return Bad("--site given twice");
       if (!ValidSite(*value)) return Bad("--site needs HOST or HOST:PORT, not \"" + *value + "\"");
       o.site = *value;
     } else if (name == "--proxy") {
-      if (o.proxy) return Bad("--proxy given twice");
       if (!ValidProxy(*value))
         return Bad("--proxy needs [SCHEME://]HOST[:PORT] or \"\", not \"" + *value + "\"");
       o.proxy = *value;
@@ -150,13 +200,24 @@ ParsedCommand ParseCommandLine(const std::vector<Utf8>& args) {
   }
   if (operands.size() > expected) return Bad("unexpected \"" + operands[expected] + "\"");
   if (o.onlyNew && !o.downloadDir) return Bad("--only-new needs -o or --download");
+  if (given.count("--name") && !o.downloadDir) return Bad("--name needs -o or --download");
   parsed.action = ParsedCommand::kRun;
   return parsed;
+}
+
+RetryPolicy RetryPolicyOf(int retries) {
+  RetryPolicy policy;
+  policy.pauses.clear();
+  for (int k = 0; k < retries; ++k)
+    policy.pauses.push_back(k == 0 ? std::chrono::seconds(1) : std::chrono::seconds(3));
+  return policy;
 }
 
 void ApplyTo(const Options& options, ui::App& app) {
   app.proxy = options.proxy;
   app.transfers = options.transfers;
+  app.retry = RetryPolicyOf(options.retries);
+  app.limitRate = options.limitRate;
 }
 
 SiteHosts HostsFor(const Options& options, const SiteHosts& compiled) {
@@ -197,14 +258,25 @@ Utf8 UsageText(const SiteHosts& compiled) {
       "\n"
       "Options:\n"
       "  -o, --download DIR  then download every row's video into DIR, named in row\n"
-      "                      order; DIR is created when missing (its last level\n"
-      "                      only)\n"
+      "                      order; DIR is created with its parents and checked\n"
+      "                      before the first request\n"
       "  --only-new          with -o: skip the works that DIR's index\n"
       "                      (.quorrin-index) records as saved\n"
       "  --jobs N            download N videos at once, 1 to " +
       std::to_string(kMaxTransfers) + " (default " + std::to_string(kDefaultTransfers) +
       ");\n"
       "                      --jobs 1 downloads them one after another\n"
+      "  --retries N         try a transfer that failed for a passing reason (a\n"
+      "                      broken connection, 5xx, 429) N more times, 0 to " +
+      std::to_string(kMaxRetries) + "\n                      (default " +
+      std::to_string(kDefaultRetries) +
+      "), after 1 s, then 3 s each\n"
+      "  --limit-rate RATE   receive at most RATE bytes a second in all, whatever\n"
+      "                      the transfers at once: 500K, 2M, 1G (1024-based, as\n"
+      "                      curl takes them); at least 2K\n"
+      "  --name TEMPLATE     with -o: name each file from the fields {title}, {id}\n"
+      "                      and {number} (default {title}); the name is made\n"
+      "                      safe and unique as a title is, and .mp4 is added\n"
       "  --json              print one JSON object per row instead, with the keys\n"
       "                      number, title, playAddress, downloadAddress, workId\n"
       "  -q, --quiet         no download progress on standard error\n"
@@ -233,10 +305,12 @@ Utf8 UsageText(const SiteHosts& compiled) {
       "  0    every row harvested, every download saved or skipped\n"
       "  1    some row failed: a work without a download address, a download that\n"
       "       failed (the summary names them), a listing page that gave nothing,\n"
-      "       or a line of standard input that named no work (get -)\n"
-      "  2    bad usage\n"
+      "       or a line of standard input that named no work (get -), or standard\n"
+      "       output could not be written\n"
+      "  2    bad usage, or a download folder that cannot be made or written\n"
       "  3    nothing could be harvested (the reason is printed)\n"
-      "  130  stopped by Ctrl+C or SIGTERM; no part file is left behind\n");
+      "  130  stopped by Ctrl+C, SIGTERM or SIGHUP; no part file is left behind\n"
+      "  141  the reader of standard output went away (quorrin-cli daily | head -1)\n");
 }
 
 }  // namespace quorrin::cli

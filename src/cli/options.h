@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/name_template.h"
 #include "download/download_job.h"
 #include "ui/hosts.h"
 #include "webtext/text.h"
@@ -19,6 +20,16 @@ namespace quorrin::cli {
 
 enum class Source { kHome, kDaily, kMonthly, kAnchor, kNamedWorks };
 
+// Tries of a failed transfer after the first, unless told otherwise.
+inline constexpr int kDefaultRetries = 2;
+inline constexpr int kMaxRetries = 10;
+// The lowest --limit-rate: slower, a transfer would trip the stall time-out
+// (under 1 KB/s for 60 s).
+inline constexpr int64_t kMinLimitRate = 2048;
+
+// The pauses of `retries` tries after the first: 1 s, then 3 s each.
+RetryPolicy RetryPolicyOf(int retries);
+
 struct Options {
   Source source = Source::kHome;
   Utf8 anchorNumber;  // digits, for kAnchor
@@ -28,6 +39,9 @@ struct Options {
   bool workIdsFromInput = false;
   std::optional<std::filesystem::path> downloadDir;  // -o, --download DIR
   int transfers = kDefaultTransfers;                 // --jobs N
+  int retries = kDefaultRetries;                     // --retries N
+  Utf8 nameTemplate = Utf8(kDefaultNameTemplate);    // --name TEMPLATE
+  int64_t limitRate = 0;                             // --limit-rate RATE, bytes a second; 0: none
   bool onlyNew = false;
   bool json = false;
   bool quiet = false;

@@ -1,5 +1,6 @@
 #include "cli/progress.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -64,23 +65,51 @@ size_t DisplayWidth(const Utf8& text) {
   return width;
 }
 
-Utf8 ProgressLine(const DownloadStatus& status, std::optional<double> mbPerSecond, size_t columns) {
-  std::string counter = "[";
-  counter += std::to_string(status.index) + "/" + std::to_string(status.count) + "] ";
-  const Utf8 head(std::move(counter));
-  Utf8 tail;
-  if (!status.progress.empty()) tail = "  "_u8 + status.progress;
+Utf8 DurationText(double seconds) {
+  const long long total = seconds < 0 ? 0 : static_cast<long long>(seconds + 0.5);
+  char text[32];
+  if (total >= 3600)
+    std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", total / 3600, total / 60 % 60,
+                  total % 60);
+  else
+    std::snprintf(text, sizeof text, "%lld:%02lld", total / 60, total % 60);
+  return Utf8(std::string(text));
+}
+
+Utf8 ProgressLine(const RunProgress& run, std::optional<double> mbPerSecond, size_t columns) {
+  const Utf8 head("[" + std::to_string(run.done) + "/" + std::to_string(run.count) + "] ");
+  char text[96];
+  if (run.totalMB)
+    std::snprintf(text, sizeof text, "  %.1f/%.1f MB", run.receivedMB, *run.totalMB);
+  else
+    std::snprintf(text, sizeof text, "  %.1f MB", run.receivedMB);
+  Utf8 tail{std::string(text)};
   if (mbPerSecond) {
-    char speed[32];
-    std::snprintf(speed, sizeof speed, "  %.1f MB/s", *mbPerSecond);
-    tail += Utf8(std::string(speed));
+    std::snprintf(text, sizeof text, "  %.1f MB/s", *mbPerSecond);
+    tail += Utf8(std::string(text));
+    if (run.totalMB && *mbPerSecond > 0)
+      tail +=
+          "  剩余 "_u8 + DurationText(std::max(0.0, *run.totalMB - run.receivedMB) / *mbPerSecond);
   }
-  const Utf8 line = head + status.title + tail;
-  if (columns == 0 || DisplayWidth(line) <= columns) return line;
+  Utf8 line = head + run.title + tail;
+  if (columns == 0) return line;
+  // A bar of the bytes (or of the rows, while no length is known) when the
+  // terminal leaves at least kBarWidth columns beside the whole line.
+  constexpr size_t kBarWidth = 12;
+  if (DisplayWidth(line) + 2 + kBarWidth <= columns) {
+    const double part = run.totalMB && *run.totalMB > 0 ? run.receivedMB / *run.totalMB
+                        : run.count > 0                 ? static_cast<double>(run.done) / run.count
+                                                        : 0.0;
+    const size_t inner = kBarWidth - 2;
+    const size_t filled = static_cast<size_t>(std::clamp(part, 0.0, 1.0) * inner);
+    return line + "  ["_u8 + Utf8(std::string(filled, '#') + std::string(inner - filled, '.')) +
+           "]"_u8;
+  }
+  if (DisplayWidth(line) <= columns) return line;
   // The title gives way first; on a very narrow terminal the line is cut.
   const size_t fixed = DisplayWidth(head) + DisplayWidth(tail);
   if (columns >= fixed + 4)
-    return head + CutToWidth(status.title, columns - fixed - 3) + "..."_u8 + tail;
+    return head + CutToWidth(run.title, columns - fixed - 3) + "..."_u8 + tail;
   return CutToWidth(head + tail, columns);
 }
 

@@ -4,13 +4,6 @@
 #include <string>
 
 namespace quorrin::cli {
-namespace {
-
-// Without a live line, a long download still shows it is alive this often.
-constexpr auto kPlainInterval = std::chrono::seconds(10);
-
-}  // namespace
-
 // A row that cannot be written is work lost: the first failure on standard
 // output is kept for the program to act on. Standard error has nowhere to
 // tell its own.
@@ -53,32 +46,31 @@ void TerminalOutput::Message(const Utf8& text) {
   Write(err_, WithoutControls(text, "\n") + "\n"_u8);
 }
 
-void TerminalOutput::Progress(DownloadStatus shown, Clock::time_point now) {
-  if (!settings_.progress) return;
-  DownloadStatus status = std::move(shown);
-  status.title = WithoutControls(status.title);
+void TerminalOutput::Progress(const RunProgress& shown, Clock::time_point now) {
+  if (!settings_.progress || !settings_.live) return;
+  RunProgress run = shown;
+  run.title = WithoutControls(run.title);
   std::lock_guard<std::mutex> lock(mutex_);
-  const bool newRow = !row_ || row_->index != status.index || row_->count != status.count ||
-                      status.progress.empty();
-  if (newRow) {
+  if (!running_) {
     speed_.Restart(now);
+    running_ = true;
   } else {
-    speed_.Add(now, status.receivedMB);
+    speed_.Add(now, run.receivedMB);
   }
-  row_ = status;
-  const std::optional<double> speed = newRow ? std::nullopt : speed_.MBPerSecond();
-  if (settings_.live) {
-    ShowLive(ProgressLine(status, speed, settings_.columns > 1 ? settings_.columns - 1 : 0));
-  } else if (newRow || now - lastPlain_ >= kPlainInterval) {
-    lastPlain_ = now;
-    Write(err_, ProgressLine(status, speed) + "\n"_u8);
-  }
+  ShowLive(
+      ProgressLine(run, speed_.MBPerSecond(), settings_.columns > 1 ? settings_.columns - 1 : 0));
+}
+
+void TerminalOutput::RowEnded(const Utf8& line) {
+  if (!settings_.progress || settings_.live) return;
+  std::lock_guard<std::mutex> lock(mutex_);
+  Write(err_, WithoutControls(line) + "\n"_u8);
 }
 
 void TerminalOutput::EndProgress() {
   std::lock_guard<std::mutex> lock(mutex_);
   ClearLiveLine();
-  row_.reset();
+  running_ = false;
 }
 
 }  // namespace quorrin::cli

@@ -26,9 +26,11 @@ class TerminalOutput {
 
   void Row(const RowCells& cells);
   void Message(const Utf8& text);
-  // The row being downloaded: as it starts (empty `progress`) and as its
-  // bytes arrive.
-  void Progress(DownloadStatus status, Clock::time_point now);
+  // On a terminal: the download job's line, rewritten as it moves on.
+  void Progress(const RunProgress& run, Clock::time_point now);
+  // Elsewhere (a pipe, a log): one line for a row that ended, which the
+  // caller gives in row order.
+  void RowEnded(const Utf8& line);
   // Clears the live line, so that whatever follows starts on a clean line.
   void EndProgress();
 
@@ -45,10 +47,9 @@ class TerminalOutput {
   std::FILE* out_;
   std::FILE* err_;
   OutputSettings settings_;
-  std::optional<DownloadStatus> row_;  // the row being downloaded
+  bool running_ = false;  // a job's line has been shown since the last end
   SpeedMeter speed_;
   size_t liveWidth_ = 0;  // columns the live line takes now; 0: none shown
-  Clock::time_point lastPlain_;
   std::atomic<int> outputError_{0};
 };
 

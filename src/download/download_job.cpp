@@ -40,12 +40,6 @@ events::DownloadStarted WithShortTitle(events::DownloadStarted row) {
 
 }  // namespace
 
-void EnsureDownloadFolder(WindowLayer& window) {
-  const std::filesystem::path folder = window.GetPath(controls::kDownloadFolder, nullptr);
-  if (folder.empty() || PathExists(folder)) return;
-  MakeFolder(folder);
-}
-
 Text ProgressText(int64_t received, int64_t total) {
   constexpr double kMB = 1024.0 * 1024.0;
   char buffer[64];
@@ -236,6 +230,8 @@ std::optional<std::vector<RowOutcome>> RunPlans(JobContext& job, const std::vect
   Board board;
   board.slots.resize(plans.size());
   const Network network = Network::ForJob(settings.proxy);
+  const auto rateLimit =
+      settings.limitRate > 0 ? std::make_shared<RateLimit>(settings.limitRate) : nullptr;
   const size_t transfers = static_cast<size_t>(std::clamp(settings.transfers, 1, kMaxTransfers));
   std::vector<RowOutcome> outcomes(plans.size());
   std::vector<size_t> underway;  // plans in transfer, in plan order
@@ -276,7 +272,7 @@ std::optional<std::vector<RowOutcome>> RunPlans(JobContext& job, const std::vect
     }
     underway.push_back(i);
     job.Tell(plan.started);
-    TransferEnv env{token, network, parts, &index, {}, settings.retry, nullptr, nullptr};
+    TransferEnv env{token, network, parts, &index, {}, settings.retry, nullptr, nullptr, rateLimit};
     env.progress = [&board, i](int64_t received, int64_t total) {
       std::lock_guard<std::mutex> lock(board.mutex);
       board.slots[i].received = received;

@@ -19,6 +19,7 @@
 #include <set>
 #include <string>
 
+#include "download/download_folder.h"
 #include "download/row_transfer.h"
 #include "harvest/song_table.h"
 #include "jobs/job_control.h"
@@ -26,10 +27,6 @@
 #include "webtext/text.h"
 
 namespace quorrin {
-
-// Window thread, before a download job starts: creates the download folder
-// (its last level only) when nothing of that name exists.
-void EnsureDownloadFolder(WindowLayer& window);
 
 // What the download jobs of this run remember: each row's outcome in the last
 // download job, by work ID, so that a later job can retry the failed rows.
@@ -114,6 +111,8 @@ struct DownloadSettings {
   // How long a job waits for the download folder while another download
   // (of this program or another) writes in it, before its rows fail.
   std::chrono::milliseconds folderWait = std::chrono::seconds(10);
+  // Bytes a second for the whole job, shared by its transfers; 0: no limit.
+  int64_t limitRate = 0;
 };
 
 // With `memory`, the job records its rows' outcomes there when it ends.

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "download/download_folder.h"
 #include "download/file_name.h"
 #include "download/file_system.h"
 #include "download/saved_index.h"
@@ -132,6 +133,9 @@ class Fetcher {
   Fetcher(const TransferEnv& env, const RowTask& task, PartFile& part)
       : env_(env), task_(task), part_(part) {}
 
+  // The system's code for the write that refused the body, 0 when none.
+  int WriteError() const { return writeError_; }
+
   // Fetches until the video is whole, a failure is final, the tries are
   // spent or the job is ended; gives the last try's result.
   FetchResult Run(bool& stopped) {
@@ -212,12 +216,25 @@ class Fetcher {
       // A whole body: the first, or the server's answer that the video
       // changed or that it does not send ranges. It starts from zero.
       first_ = head;
-      if (written_ > 0 && !StartAgain()) writable = false;
+      if (written_ > 0 && !StartAgain()) {
+        writable = false;
+        writeError_ = LastSystemError();
+      }
       expected_ = head.length;
       return writable;
     };
     options.sink = [&](std::string_view chunk, int64_t) {
-      if (!part_.Write(chunk)) return false;
+      if (env_.rateLimit) {
+        const auto wait =
+            env_.rateLimit->Reserve(static_cast<int64_t>(chunk.size()), RateLimit::Clock::now());
+        if (wait > RateLimit::Clock::duration::zero() &&
+            !env_.token.SleepFor(std::chrono::ceil<std::chrono::milliseconds>(wait)))
+          return false;  // the job was ended
+      }
+      if (!part_.Write(chunk)) {
+        writeError_ = LastSystemError();
+        return false;
+      }
       written_ += static_cast<int64_t>(chunk.size());
       if (env_.progress) env_.progress(written_, expected_);
       return true;
@@ -235,6 +252,7 @@ class Fetcher {
   int64_t expected_ = -1;              // the video's length, when announced
   bool mismatch_ = false;
   bool rangesBroken_ = false;
+  int writeError_ = 0;  // the system's code for a write that failed
 };
 
 }  // namespace
@@ -254,15 +272,19 @@ RowOutcome TransferRow(const TransferEnv& env, const RowTask& task) {
   if (env.seams.beforeOpen) env.seams.beforeOpen();
   PartFile part;
   bool opened = false;
+  int openError = 0;
   for (int attempt = 0; attempt < kPartNameTries && !opened; ++attempt) {
     const std::filesystem::path partPath = PartPath(task.target, UnguessableTag());
     if (!token.Apply([&] {
           opened = part.Open(partPath);
-          if (opened) env.parts->Add(partPath);
+          if (opened)
+            env.parts->Add(partPath);
+          else
+            openError = LastSystemError();
         }))
       return kStopped;
   }
-  if (!opened) return Failed(RowOutcome::kCannotSave, "无法保存文件"_u8);
+  if (!opened) return Failed(RowOutcome::kCannotSave, CannotSaveText(openError));
   auto removePart = [&] {
     token.Apply([&] {
       part.Remove();
@@ -271,9 +293,11 @@ RowOutcome TransferRow(const TransferEnv& env, const RowTask& task) {
   };
 
   bool stopped = false;
-  const FetchResult result = Fetcher(env, task, part).Run(stopped);
+  Fetcher fetcher(env, task, part);
+  const FetchResult result = fetcher.Run(stopped);
   if (stopped) return kStopped;  // ending the job removed the part file
-  const Text reason = FailureReason(result);
+  const Text reason =
+      result.sinkRefused ? Local(CannotSaveText(fetcher.WriteError())) : FailureReason(result);
   if (!reason.empty()) {
     removePart();
     return {RowOutcome::kFailed, reason,
@@ -283,23 +307,28 @@ RowOutcome TransferRow(const TransferEnv& env, const RowTask& task) {
   // moves, so a crash leaves the old file or the whole new one. A new name
   // risks nothing of the user's and is left to the page cache, as curl does.
   if (!part.Close(/*durable=*/PathExists(task.target))) {
+    const int error = LastSystemError();
     removePart();
-    return Failed(RowOutcome::kCannotSave, "无法保存文件"_u8);
+    return Failed(RowOutcome::kCannotSave, CannotSaveText(error));
   }
   bool moved = false, recorded = true;
+  int moveError = 0;
   if (env.seams.beforeMove) env.seams.beforeMove();
   // The record follows the move at once, under the same gate: a crash
   // between the two loses the record of this one row only.
   if (!token.Apply([&] {
         moved = part.MoveTo(task.target);
-        if (!moved) return;
+        if (!moved) {
+          moveError = LastSystemError();
+          return;
+        }
         env.parts->Drop(part.path());
         if (env.index) recorded = env.index->Record(task.workId, task.target);
       }))
     return kStopped;
   if (!moved) {
     removePart();
-    return Failed(RowOutcome::kCannotSave, "无法保存文件"_u8);
+    return Failed(RowOutcome::kCannotSave, CannotSaveText(moveError));
   }
   // Saved but not recorded: only-new would fetch the work again, so it is told.
   if (!recorded) return Failed(RowOutcome::kNotRecorded, "已保存，但无法记入下载记录"_u8);

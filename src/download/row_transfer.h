@@ -12,7 +12,9 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <vector>
 
+#include "download/rate_limit.h"
 #include "jobs/job_events.h"
 #include "jobs/job_token.h"
 #include "webtext/fetch.h"
@@ -22,9 +24,10 @@ namespace quorrin {
 
 class SavedIndex;
 
-// The pauses before the second and the third try of a transfer.
+// The pauses before each try after the first: by default two more tries,
+// after 1 s and 3 s.
 struct RetryPolicy {
-  std::array<std::chrono::milliseconds, 2> pauses{std::chrono::seconds(1), std::chrono::seconds(3)};
+  std::vector<std::chrono::milliseconds> pauses{std::chrono::seconds(1), std::chrono::seconds(3)};
 };
 
 // The part files a job has open, so that ending the job removes every one
@@ -59,6 +62,8 @@ struct TransferEnv {
   std::function<void(int64_t received, int64_t total)> progress;
   // A try failed for a passing reason; the next follows after its pause.
   std::function<void(const events::Retrying&)> retrying;
+  // The job's byte rate, shared by its transfers; none when unset.
+  std::shared_ptr<RateLimit> rateLimit = nullptr;
 };
 
 // The row's download, decided before it starts.

@@ -3,6 +3,7 @@
 #include <random>
 #include <string>
 
+#include "download/download_folder.h"
 #include "download/download_job.h"
 #include "harvest/harvest_job.h"
 #include "harvest/song_table.h"
@@ -25,6 +26,8 @@ DownloadSettings Settings(const App& app) {
   DownloadSettings settings;
   settings.proxy = app.proxy;
   settings.transfers = app.transfers;
+  settings.retry = app.retry;
+  settings.limitRate = app.limitRate;
   return settings;
 }
 
@@ -39,6 +42,19 @@ void CopyCell(App& app, int column) {
     lines += cell;
   }
   app.desktop.CopyToClipboard(lines);
+}
+
+// Before a download job: the folder the box names, taken from the home
+// folder when relative or "~", is created and checked. When it cannot be
+// used the user is told why, and no job starts.
+bool ReadyDownloadFolder(App& app) {
+  const std::filesystem::path typed = app.window.GetPath(controls::kDownloadFolder, nullptr);
+  const std::filesystem::path folder = WindowDownloadFolder(typed, HomeFolder());
+  if (folder != typed) app.window.SetPath(controls::kDownloadFolder, folder, nullptr);
+  const std::optional<FolderProblem> problem = EnsureDownloadFolder(app.window);
+  if (!problem) return true;
+  app.desktop.ShowModal(FolderProblemText(*problem), "错误"_u8);
+  return false;
 }
 
 struct NamedCommand {
@@ -85,22 +101,22 @@ void HarvestNamedWorks(App& app, std::vector<Text> ids) {
 }
 
 void DownloadAll(App& app) {
-  EnsureDownloadFolder(app.window);
+  if (!ReadyDownloadFolder(app)) return;
   StartJob(app.jobs, DownloadAllJob(DownloadChoice::kAll, app.downloads, Settings(app)));
 }
 
 void DownloadSelected(App& app) {
-  EnsureDownloadFolder(app.window);
+  if (!ReadyDownloadFolder(app)) return;
   StartJob(app.jobs, DownloadSelectedJob(app.downloads, Settings(app)));
 }
 
 void RetryFailed(App& app) {
-  EnsureDownloadFolder(app.window);
+  if (!ReadyDownloadFolder(app)) return;
   StartJob(app.jobs, DownloadAllJob(DownloadChoice::kFailedBefore, app.downloads, Settings(app)));
 }
 
 void DownloadOnlyNew(App& app) {
-  EnsureDownloadFolder(app.window);
+  if (!ReadyDownloadFolder(app)) return;
   StartJob(app.jobs, DownloadAllJob(DownloadChoice::kOnlyNew, app.downloads, Settings(app)));
 }
 
@@ -133,9 +149,9 @@ void OpenAnchorHome(App& app) {
 }
 
 void ChooseDownloadFolder(App& app) {
-  // A cancel leaves the box empty; a chosen folder goes in unchanged.
-  app.window.SetPath(controls::kDownloadFolder, app.desktop.ChooseFolder("请选择要移动的文件："_u8),
-                     nullptr);
+  // A chosen folder goes in unchanged; a cancel keeps the folder that was there.
+  const std::filesystem::path chosen = app.desktop.ChooseFolder("请选择要移动的文件："_u8);
+  if (!chosen.empty()) app.window.SetPath(controls::kDownloadFolder, chosen, nullptr);
 }
 
 void CopyPlayAddress(App& app) {

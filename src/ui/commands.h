@@ -31,6 +31,10 @@ struct App {
   std::optional<std::string> proxy = std::nullopt;
   // Transfers a download job runs at once.
   int transfers = kDefaultTransfers;
+  // Pauses before a failed transfer's further tries.
+  RetryPolicy retry = {};
+  // Bytes a second for a whole download job; 0: no limit.
+  int64_t limitRate = 0;
   // Each row's outcome in the last download job of this run.
   std::shared_ptr<DownloadMemory> downloads = std::make_shared<DownloadMemory>();
 };

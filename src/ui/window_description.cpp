@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "ui/program_about.h"
+
 namespace quorrin::ui {
 namespace {
 
@@ -66,11 +68,6 @@ constexpr std::string_view kHelp =
     "ID文本框\r\n\r\n2.点击获取神曲，即可获取的该主播的所有可下载神曲（暂不支持直播回放）\r\n\r\n其"
     "他功能有待开发";
 
-constexpr std::string_view kBuiltInAbout =
-    "<h3>【Zandrel】Quorrin V1.0</h3>"
-    "<p>主播神曲下载工具：采集首页、日榜、月榜和主播作品，并把神曲保存为 mp4 文件。</p>"
-    "<p>关于页面暂时无法打开，请稍后再试。</p>";
-
 }  // namespace
 
 std::span<const ControlEntry> Controls() {
@@ -100,7 +97,8 @@ std::string_view HelpText() {
 }
 
 std::string_view BuiltInAboutHtml() {
-  return kBuiltInAbout;
+  static const std::string html = ProgramAboutHtml();
+  return html;
 }
 
 }  // namespace quorrin::ui

@@ -63,7 +63,8 @@ std::span<const MenuEntry> SongMenu();
 
 // The help text of `透明标签3`, with "\r\n" line breaks.
 std::string_view HelpText();
-// Shown in the about view when the about page cannot be fetched (HTML).
+// The program's own about text (HTML), shown in the about view until the
+// about page arrives, and for good when it cannot be fetched.
 std::string_view BuiltInAboutHtml();
 // The initial text of the anchor's YY number box.
 inline constexpr std::string_view kDefaultYyNumber = "28581146";
