@@ -76,6 +76,49 @@ TEST(TerminalText, RandomFieldsReachTheTerminalWithoutControls) {
   }
 }
 
+// Columns as a terminal draws them: CJK, hangul and emoji take two, marks
+// that combine with the character before take none, so a title of any script
+// is cut to the terminal's width without parting a character from its marks.
+TEST(ProgressLine, DisplayWidthOfTitlesOfEveryScript) {
+  const struct {
+    const char* text;
+    size_t columns;
+  } cases[] = {
+      {"abc", 3},
+      {"光年之外", 8},
+      {"사랑해요", 8},
+      {"สวัสดี", 4},                // two of its six characters are marks
+      {"नमस्ते", 4},                // two marks
+      {"e\u0301", 1},             // e and a combining acute
+      {"\u200F\u062D\u0628", 2},  // a right-to-left mark takes none
+      {"🎵🚀", 4},
+      {"👍🏽", 2},  // a skin tone joins its emoji
+      {"❤\uFE0F", 1},   // a variation selector takes none
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(DisplayWidth(Utf8(std::string(c.text))), c.columns) << c.text;
+
+  RunProgress run;
+  run.done = 1;
+  run.count = 1;
+  run.receivedMB = 1;
+  run.title = "สวัสดีครับสวัสดีครับ"_u8;  // marks after most bases
+  for (size_t columns = 18; columns <= 40; ++columns) {
+    const Utf8 line = ProgressLine(run, std::nullopt, columns);
+    EXPECT_LE(DisplayWidth(line), columns) << columns;
+    // A cut keeps the marks of the last character it keeps.
+    const std::string head = "[1/1] ";
+    const size_t dots = line.value.find("...");
+    if (dots == std::string::npos || dots < head.size()) continue;
+    const std::string kept = line.value.substr(head.size(), dots - head.size());
+    ASSERT_EQ(run.title.value.compare(0, kept.size(), kept), 0) << line.value;
+    const utf8::Step next = utf8::At(run.title.value, kept.size());
+    EXPECT_FALSE(next.code == 0x0E31 || (next.code >= 0x0E34 && next.code <= 0x0E3A) ||
+                 (next.code >= 0x0E47 && next.code <= 0x0E4E))
+        << line.value;
+  }
+}
+
 // The whole run's line: rows done of all, bytes, speed and time left, a bar
 // only beside a whole line, and the title cut first where room is short.
 TEST(ProgressLine, RowsBytesSpeedTimeLeftAndABar) {

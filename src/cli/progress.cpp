@@ -12,21 +12,47 @@ namespace {
 constexpr auto kSpeedWindow = std::chrono::seconds(5);
 constexpr auto kShortestSpan = std::chrono::milliseconds(200);
 
+// Characters a terminal draws in no column of their own: combining marks (of
+// Latin, Thai, Devanagari, Arabic ...), joiners and direction marks,
+// variation selectors and emoji skin tones, which join the character before.
+bool ZeroWidth(char32_t c) {
+  return (c >= 0x0300 && c <= 0x036F) || (c >= 0x0483 && c <= 0x0489) ||
+         (c >= 0x0591 && c <= 0x05BD) || (c >= 0x0610 && c <= 0x061A) ||
+         (c >= 0x064B && c <= 0x065F) || c == 0x0670 || (c >= 0x06D6 && c <= 0x06ED) ||
+         (c >= 0x0900 && c <= 0x0903) || (c >= 0x093A && c <= 0x094F) ||
+         (c >= 0x0951 && c <= 0x0957) || (c >= 0x0962 && c <= 0x0963) || c == 0x0E31 ||
+         (c >= 0x0E34 && c <= 0x0E3A) || (c >= 0x0E47 && c <= 0x0E4E) ||
+         (c >= 0x1AB0 && c <= 0x1AFF) || (c >= 0x1DC0 && c <= 0x1DFF) ||
+         (c >= 0x200B && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) ||
+         (c >= 0x2060 && c <= 0x2064) || (c >= 0x20D0 && c <= 0x20FF) ||
+         (c >= 0xFE00 && c <= 0xFE0F) || (c >= 0xFE20 && c <= 0xFE2F) ||
+         (c >= 0x1F3FB && c <= 0x1F3FF) || (c >= 0xE0000 && c <= 0xE01EF);
+}
+
+// Characters a terminal draws two columns wide: CJK, hangul, full-width forms
+// and emoji.
 bool Wide(char32_t c) {
   return (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF) ||
          (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||
          (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
          (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x1F300 && c <= 0x1F64F) ||
-         (c >= 0x1F900 && c <= 0x1F9FF) || (c >= 0x20000 && c <= 0x3FFFD);
+         (c >= 0x1F680 && c <= 0x1F6FF) || (c >= 0x1F900 && c <= 0x1F9FF) ||
+         (c >= 0x1FA70 && c <= 0x1FAFF) || (c >= 0x20000 && c <= 0x3FFFD);
 }
 
-// The longest start of `text` that takes at most `columns` columns.
+size_t Columns(const utf8::Step& step) {
+  if (!step.valid) return 1;  // shown as one replacement character
+  return ZeroWidth(step.code) ? 0 : Wide(step.code) ? 2 : 1;
+}
+
+// The longest start of `text` that takes at most `columns` columns; the
+// marks that join its last character stay with it.
 Utf8 CutToWidth(const Utf8& text, size_t columns) {
   const std::string& s = text.value;
   size_t width = 0, i = 0;
   while (i < s.size()) {
     const utf8::Step step = utf8::At(s, i);
-    const size_t w = Wide(step.code) ? 2 : 1;
+    const size_t w = Columns(step);
     if (width + w > columns) break;
     width += w;
     i += step.length;
@@ -59,7 +85,7 @@ size_t DisplayWidth(const Utf8& text) {
   size_t width = 0;
   for (size_t i = 0; i < text.value.size();) {
     const utf8::Step step = utf8::At(text.value, i);
-    width += Wide(step.code) ? 2 : 1;
+    width += Columns(step);
     i += step.length;
   }
   return width;
