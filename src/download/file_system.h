@@ -9,6 +9,9 @@
 
 namespace quorrin {
 
+// The folder of the running program's file; empty when it cannot be told.
+std::filesystem::path ProgramFolder();
+
 // True when a file or folder of exactly that name exists.
 bool PathExists(const std::filesystem::path& path);
 // Creates the last level of `path`; false when it could not.

@@ -7,10 +7,17 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <system_error>
 
 #include "download/file_system.h"
 
 namespace quorrin {
+
+std::filesystem::path ProgramFolder() {
+  std::error_code error;
+  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+  return error ? std::filesystem::path() : program.parent_path();
+}
 
 bool PathExists(const std::filesystem::path& path) {
   struct stat st;

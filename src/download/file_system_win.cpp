@@ -34,6 +34,21 @@ std::wstring Native(const std::filesystem::path& path) {
 
 }  // namespace
 
+std::filesystem::path ProgramFolder() {
+  std::wstring path(MAX_PATH, L'\0');
+  // A path holds at most 32767 units; the buffer doubles up to that.
+  for (int tries = 0; tries < 8; ++tries) {
+    const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (n == 0) return {};
+    if (n < path.size()) {
+      path.resize(n);
+      return std::filesystem::path(path).parent_path();
+    }
+    path.resize(path.size() * 2);
+  }
+  return {};
+}
+
 bool PathExists(const std::filesystem::path& path) {
   return !path.empty() && GetFileAttributesW(Native(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }

@@ -3,6 +3,7 @@
 #include <string>
 #include <system_error>
 
+#include "download/file_system.h"
 #include "ui/settings.h"
 #include "ui/settings_folder.h"
 
@@ -15,13 +16,6 @@ std::optional<std::filesystem::path> FromVariable(const wchar_t* name) {
   const std::filesystem::path path(value);
   if (!path.is_absolute()) return std::nullopt;
   return path;
-}
-
-// The folder of the running program, from the C runtime's own record of it.
-std::filesystem::path ProgramFolder() {
-  wchar_t* program = nullptr;
-  if (_get_wpgmptr(&program) != 0 || !program || !*program) return {};
-  return std::filesystem::path(program).parent_path();
 }
 
 }  // namespace

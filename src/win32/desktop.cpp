@@ -109,20 +109,6 @@ std::filesystem::path DefaultDownloadFolder() {
   return base / L"shenqu";
 }
 
-std::filesystem::path ProgramFolder() {
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    if (n == 0) return {};
-    if (n < path.size()) {
-      path.resize(n);
-      break;
-    }
-    path.resize(path.size() * 2);
-  }
-  return std::filesystem::path(path).parent_path();
-}
-
 void Win32Desktop::OpenAddress(const Utf8& address) {
   shell_.openAddress(Wide(address));
 }

@@ -31,9 +31,6 @@ Shell DesktopShell();
 // The user's Desktop folder + "\shenqu"; the profile folder's when the system
 // names no Desktop.
 std::filesystem::path DefaultDownloadFolder();
-// The folder that holds the running program.
-std::filesystem::path ProgramFolder();
-
 class Win32Desktop : public ui::Desktop {
  public:
   Win32Desktop(Shell shell, Win32WindowLayer& layer) : shell_(std::move(shell)), layer_(layer) {}

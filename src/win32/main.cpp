@@ -8,6 +8,7 @@
 
 #include <chrono>
 
+#include "download/file_system.h"
 #include "jobs/job_control.h"
 #include "ui/hosts.h"
 #include "ui/startup.h"
@@ -30,7 +31,7 @@ void ServeWindow() {
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   using namespace quorrin;
-  SetCurrentDirectoryW(win32::ProgramFolder().c_str());
+  SetCurrentDirectoryW(ProgramFolder().c_str());
   // The folder picker and the shell are COM objects of the window thread.
   const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
   INITCOMMONCONTROLSEX classes{sizeof classes,
