@@ -361,7 +361,10 @@ TEST(Window, ControlTreeAsTheOriginal) {
   EXPECT_EQ(folder.substr(folder.size() - 7), L"\\shenqu");
   EXPECT_EQ(TextOf(gui.C("透明标签3")).rfind(L"【Zandrel】Quorrin\r\n\r\n主播神曲", 0), 0u);
   EXPECT_TRUE(GetWindowLongW(gui.C("超文本浏览框1"), GWL_STYLE) & ES_READONLY);
-  EXPECT_NE(TextOf(gui.C("超文本浏览框1")).find(L"【Zandrel】Quorrin V1.0"), std::wstring::npos);
+  // Without an about page, the program's own about text: name, version, licence.
+  const std::wstring about = TextOf(gui.C("超文本浏览框1"));
+  EXPECT_NE(about.find(L"Quorrin 1.0"), std::wstring::npos) << about;
+  EXPECT_NE(about.find(L"MIT 许可证"), std::wstring::npos) << about;
 
   HWND tabs = gui.C("选择夹1");
   ASSERT_EQ(SendMessageW(tabs, TCM_GETITEMCOUNT, 0, 0), 4);
