@@ -325,7 +325,15 @@ dep5_notice() {
         # The files named are those linked; the general stanza covers the
         # rest.
         if (files[i] ~ /^[ \t]*\*[ \t]*$/) print "Files: all that no stanza below names"
-        else print "Files: " covered[i]
+        else {
+          # Wrapped at 78 columns, the further lines indented.
+          nw2 = split(covered[i], words, " "); line = "Files:"
+          for (k = 1; k <= nw2; k++) {
+            if (length(line) + 1 + length(words[k]) > 78 && line != "Files:") { print line; line = " " }
+            line = line " " words[k]
+          }
+          print line
+        }
         print "Copyright: " c
         print "License: " lic[i]
         if (body[i] != "") { print ""; print_body(body[i]) }
