@@ -1,9 +1,16 @@
-# What the Linux programs install beside themselves, and the Debian package
-# made of it (scripts/package-linux, CPack's DEB generator): hicolor PNG icons
-# drawn from the SVG with rsvg-convert, AppStream metainfo, manual pages,
-# completions for bash, zsh and fish, README, the copyright file and a
-# changelog. The version is the project's; the dates are SOURCE_DATE_EPOCH's
-# when it is set.
+# What the Linux programs install beside themselves, and the two Debian
+# packages made of it (scripts/package-linux, CPack's DEB generator, one
+# package per install component):
+#   quorrin-cli (component cli): the terminal program, its manual page, its
+#     completions for bash, zsh and fish, README and docs/; it needs libcurl,
+#     PCRE2 and libproxy, no Qt, so a server or NAS takes only this.
+#   quorrin (component window): the window, its desktop file, hicolor icons
+#     (PNG drawn from the SVG with rsvg-convert), AppStream metainfo and
+#     manual page. It depends on quorrin-cli of the same version, whose
+#     README and docs it refers to (the about text, quorrin(1)), and on a CJK
+#     font, without which its Chinese shows as boxes.
+# Each holds its own copyright file and changelog. The version is the
+# project's; the dates are SOURCE_DATE_EPOCH's when it is set.
 include(GNUInstallDirs)
 # The AppStream ID of the window program, reverse-DNS.
 set(QUORRIN_APPSTREAM_ID org.zandrel.quorrin)
@@ -37,7 +44,8 @@ endif()
 string(TIMESTAMP QUORRIN_RELEASE_DATE "%Y-%m-%d" UTC)
 string(TIMESTAMP QUORRIN_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
 
-set(QUORRIN_DOC_DIR ${CMAKE_INSTALL_FULL_DATADIR}/doc/quorrin)
+# README and docs/ are the terminal package's, which the window's depends on.
+set(QUORRIN_DOC_DIR ${CMAKE_INSTALL_FULL_DATADIR}/doc/quorrin-cli)
 set(linux ${PROJECT_SOURCE_DIR}/resources/linux)
 set(out ${PROJECT_BINARY_DIR}/linux)
 set(metainfo ${out}/${QUORRIN_APPSTREAM_ID}.metainfo.xml)
@@ -55,7 +63,8 @@ foreach(size 16 24 32 48 64 128 256)
             ${PROJECT_SOURCE_DIR}/resources/quorrin.svg
     DEPENDS ${PROJECT_SOURCE_DIR}/resources/quorrin.svg
     COMMENT "Drawing the ${size} px icon")
-  install(FILES ${png} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
+  install(FILES ${png} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
+          COMPONENT window)
   list(APPEND generated ${png})
 endforeach()
 # Compressed as Debian wants them: gzip -9n keeps no name or time.
@@ -69,33 +78,51 @@ foreach(page quorrin.1 quorrin-cli.1 changelog)
 endforeach()
 add_custom_target(linux_files ALL DEPENDS ${generated})
 
-install(FILES ${metainfo} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
-install(FILES ${out}/quorrin.1.gz ${out}/quorrin-cli.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${metainfo} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo COMPONENT window)
+install(FILES ${out}/quorrin.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT window)
+install(FILES ${out}/quorrin-cli.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT cli)
 install(FILES ${linux}/quorrin-cli.bash DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
-        RENAME quorrin-cli)
+        RENAME quorrin-cli COMPONENT cli)
 install(FILES ${linux}/quorrin-cli.zsh DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions
-        RENAME _quorrin-cli)
-install(FILES ${linux}/quorrin-cli.fish DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d)
-install(FILES ${out}/copyright ${out}/changelog.gz ${PROJECT_SOURCE_DIR}/README.md
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quorrin)
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quorrin/docs)
+        RENAME _quorrin-cli COMPONENT cli)
+install(FILES ${linux}/quorrin-cli.fish DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d
+        COMPONENT cli)
+install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quorrin-cli
+        COMPONENT cli)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quorrin-cli/docs
+        COMPONENT cli)
+# Debian wants a copyright file and a changelog in each package's own folder.
+install(FILES ${out}/copyright ${out}/changelog.gz DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quorrin-cli
+        COMPONENT cli)
+install(FILES ${out}/copyright ${out}/changelog.gz DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quorrin
+        COMPONENT window)
 
 set(CPACK_GENERATOR DEB)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL cli window)
 set(CPACK_PACKAGE_NAME quorrin)
 set(CPACK_PACKAGE_VENDOR Zandrel)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "collect and download the shenqu videos of YY anchors")
-set(CPACK_PACKAGE_DESCRIPTION "Quorrin collects lists of the short music videos (shenqu, 神曲) that anchors
+# Each package's summary is the first line of its own description (a
+# CPACK_PACKAGE_DESCRIPTION_SUMMARY would be put before both).
+set(about_quorrin "Quorrin collects lists of the short music videos (shenqu, 神曲) that anchors
 publish on the YY live-streaming platform - the shenqu front page, the daily
-and monthly charts, or every work of one anchor by YY number - shows them in a
-list and downloads the chosen videos as MP4 files into a folder of your
-choice. The window is Chinese, as the platform is.
+and monthly charts, or every work of one anchor by YY number - and downloads
+the chosen videos as MP4 files into a folder of your choice.")
+set(CPACK_DEBIAN_CLI_DESCRIPTION "collect and download YY shenqu videos from a terminal
+${about_quorrin}
 .
-The terminal program quorrin-cli does the same harvests and downloads for
-scripts and scheduled jobs.")
+This package holds the terminal program quorrin-cli, for scripts, scheduled
+jobs and machines without a desktop. The window is in the package quorrin.")
+set(CPACK_DEBIAN_WINDOW_DESCRIPTION "collect and download YY shenqu videos in a window
+${about_quorrin}
+.
+This package holds the window program, whose texts are Chinese, as the
+platform is. The terminal program is in the package quorrin-cli.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SOURCE quorrin)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${QUORRIN_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION video)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
@@ -103,8 +130,13 @@ if(QUORRIN_HOMEPAGE)
   set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${QUORRIN_HOMEPAGE}")
 endif()
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The window's texts are Chinese: without a CJK font they show as boxes. The
-# desktop's proxy settings reach libproxy through its GNOME and PAC plugins.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
-  "fonts-noto-cjk | fonts-wqy-microhei | fonts-wqy-zenhei, libproxy1-plugin-gsettings, libproxy1-plugin-webkit")
+set(CPACK_DEBIAN_CLI_PACKAGE_NAME quorrin-cli)
+set(CPACK_DEBIAN_WINDOW_PACKAGE_NAME quorrin)
+# The desktop's proxy settings reach libproxy through its GNOME and PAC
+# plugins; both programs use libproxy through the terminal program's libraries.
+set(CPACK_DEBIAN_CLI_PACKAGE_RECOMMENDS "libproxy1-plugin-gsettings, libproxy1-plugin-webkit")
+# The window's texts are Chinese: without a CJK font they show as boxes. Its
+# README, docs and copyright notes are the terminal package's.
+set(CPACK_DEBIAN_WINDOW_PACKAGE_DEPENDS
+  "quorrin-cli (= ${PROJECT_VERSION}), fonts-noto-cjk | fonts-wqy-microhei | fonts-wqy-zenhei")
 include(CPack)
