@@ -38,6 +38,16 @@ bool ReadPlainFile(const std::filesystem::path& path, size_t maxBytes,
 // that no record is ever glued to a cut one. False when it could not, or
 // something else stands there (as for ReadPlainFile).
 bool AppendLine(const std::filesystem::path& path, std::string_view line);
+// The bytes AppendLine writes after a file whose last byte is `last`: the
+// line, with a line end in front when the file's last line was cut (a crash
+// in the middle of an append), so that it is ended in the same write.
+inline std::string RecordAfter(char last, std::string_view line) {
+  std::string out;
+  out.reserve(line.size() + 1);
+  if (last != '\n') out.push_back('\n');
+  out.append(line);
+  return out;
+}
 
 // Calls `visit` with the name of each entry of `folder`, at most `maxEntries`
 // of them (a folder can hold any number).

@@ -94,15 +94,7 @@ bool AppendLine(const std::filesystem::path& path, std::string_view line) {
   struct stat st;
   char last = '\n';
   bool ok = fstat(fd, &st) == 0 && (st.st_size == 0 || pread(fd, &last, 1, st.st_size - 1) == 1);
-  // A cut line gets its end in the same write as the record.
-  std::string ended;
-  if (last != '\n') {
-    ended.reserve(line.size() + 1);
-    ended.push_back('\n');
-    ended.append(line);
-    line = ended;
-  }
-  if (ok) ok = WriteAll(fd, line);
+  if (ok) ok = WriteAll(fd, RecordAfter(last, line));
   return close(fd) == 0 && ok;
 }
 

@@ -142,15 +142,7 @@ bool AppendLine(const std::filesystem::path& path, std::string_view line) {
     DWORD n = 0;
     ok = ReadFile(h, &last, 1, &n, &at) && n == 1;
   }
-  // A cut line gets its end in the same write as the record.
-  std::string ended;
-  if (last != '\n') {
-    ended.reserve(line.size() + 1);
-    ended.push_back('\n');
-    ended.append(line);
-    line = ended;
-  }
-  if (ok) ok = WriteAll(h, line);
+  if (ok) ok = WriteAll(h, RecordAfter(last, line));
   return ::CloseHandle(h) && ok;
 }
 
