@@ -8,7 +8,7 @@
 #include <mutex>
 #include <set>
 
-#include "harvest/song_table.h"
+#include "harvest/song_list.h"
 #include "support/local_text.h"
 #include "support/memory_window.h"
 #include "support/scoped_environment.h"
@@ -57,11 +57,12 @@ struct Fixture {
     StopAllJobs(*control);
     JoinWorkersAndRelease(*control);
   }
+  // A row of the song list, which the copies read.
   void AddRow(const char* play, const char* video) {
-    const int row = window.RowCount(nullptr);
-    window.AppendRow(nullptr);
-    window.SetCell(row, kPlayAddressColumn, test::T(play), nullptr);
-    window.SetCell(row, kDownloadAddressColumn, test::T(video), nullptr);
+    const int row = app.songs->RowCount();
+    app.songs->AppendRow(nullptr);
+    app.songs->SetCell(row, kPlayAddressColumn, test::T(play), nullptr);
+    app.songs->SetCell(row, kDownloadAddressColumn, test::T(video), nullptr);
   }
   MemoryWindow window;
   std::unique_ptr<JobControl> control;
@@ -201,11 +202,11 @@ TEST(Commands, AHarvestButtonFillsTheList) {
 struct DownloadFixture : Fixture {
   DownloadFixture() { window.SetPath(controls::kDownloadFolder, folder, nullptr); }
   void AddVideo(const std::string& title, const std::string& id) {
-    const int row = window.RowCount(nullptr);
-    window.AppendRow(nullptr);
-    window.SetCell(row, kTitleColumn, test::T(title), nullptr);
-    window.SetCell(row, kDownloadAddressColumn, server.Url("/v/" + id + ".mp4"), nullptr);
-    window.SetCell(row, kWorkIdColumn, test::T(id), nullptr);
+    const int row = app.songs->RowCount();
+    app.songs->AppendRow(nullptr);
+    app.songs->SetCell(row, kTitleColumn, test::T(title), nullptr);
+    app.songs->SetCell(row, kDownloadAddressColumn, server.Url("/v/" + id + ".mp4"), nullptr);
+    app.songs->SetCell(row, kWorkIdColumn, test::T(id), nullptr);
   }
   void Run(Command command) {
     const size_t before = window.Messages().size();
@@ -264,10 +265,10 @@ TEST(RetryFailed, AHarvestForgetsTheFailures) {
   f.app.hosts = {f.server.host(), f.server.host(), ""};
   f.AddVideo("gone", "9");
   f.Run(DownloadAll);  // fails: no such video
-  ASSERT_EQ(f.app.downloads->FailedIds(), (std::set<Text>{"9"_t}));
+  ASSERT_EQ(f.app.songs->FailedRows(), std::vector<int>{0});
   HarvestMonthlyChart(f.app);
   ASSERT_TRUE(WaitForWorkers(*f.control, 20s));
-  EXPECT_TRUE(f.app.downloads->FailedIds().empty());
+  EXPECT_TRUE(f.app.songs->FailedRows().empty());
   f.Requested();
   f.Run(RetryFailed);
   EXPECT_EQ(f.LastMessage(), "提示|没有需要重新下载的神曲");
@@ -323,9 +324,8 @@ TEST(DownloadOnlyNew, SkipsWhatIsThereAfterAStopPartWay) {
   EXPECT_EQ(f.Read("t1.mp4"), "one");
   EXPECT_EQ(f.Read("t2.mp4"), "two");
   EXPECT_EQ(f.Read("t3.mp4"), "three");
-  const auto outcomes = f.app.downloads->Outcomes();
-  EXPECT_EQ(outcomes.at("1"_t).kind, RowOutcome::kSkipped);
-  EXPECT_EQ(outcomes.at("2"_t).kind, RowOutcome::kSaved);
+  EXPECT_EQ(f.app.songs->Outcome(0)->kind, RowOutcome::kSkipped);
+  EXPECT_EQ(f.app.songs->Outcome(1)->kind, RowOutcome::kSaved);
 }
 
 TEST(DownloadOnlyNew, TwoRowsOfOneTitleKeepTheirOwnNames) {

@@ -71,6 +71,8 @@ class MainWindow {
   bool highContrast() const { return highContrast_; }
   const SiteHosts& hosts() const { return app_.hosts; }
   JobControl& jobs() { return app_.jobs; }
+  // The rows the list control shows.
+  SongList& songs() { return *app_.songs; }
 
  private:
   static LRESULT CALLBACK WindowProc(HWND, UINT, WPARAM, LPARAM);

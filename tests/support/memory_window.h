@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "jobs/edit_boxes.h"
 #include "jobs/window_layer.h"
+#include "support/edit_boxes.h"
 
 namespace quorrin {
 
