@@ -170,19 +170,43 @@ TEST(Commands, TryLuckAndStop) {
 
 TEST(Commands, EveryButtonAndMenuItemOfTheWindowHasItsCommand) {
   std::set<std::string_view> buttons;
+  std::set<CommandId> commands;
   for (const ControlEntry& c : Controls()) {
-    if (c.kind != ControlKind::kPushButton) continue;
-    EXPECT_NE(ButtonCommand(c.name), nullptr) << c.name;
+    EXPECT_EQ(c.command.has_value(), c.kind == ControlKind::kPushButton) << c.name;
+    if (!c.command) continue;
+    EXPECT_NE(CommandOf(*c.command), nullptr) << c.name;
     buttons.insert(c.name);
+    commands.insert(*c.command);
   }
   EXPECT_EQ(buttons.size(), 8u);
-  for (const MenuEntry& item : SongMenu())
-    if (!item.text.empty()) {
-      EXPECT_NE(MenuCommand(item.text), nullptr) << item.text;
-    }
-  EXPECT_EQ(ButtonCommand("按钮9"), nullptr);
-  EXPECT_EQ(ButtonCommand("按钮8"), &DownloadAll);
-  EXPECT_EQ(MenuCommand("停止当前进行操作"), &StopJobs);
+  for (const MenuEntry& item : SongMenu()) {
+    EXPECT_EQ(item.command.has_value(), !item.text.empty()) << item.text;
+    if (!item.command) continue;
+    EXPECT_NE(CommandOf(*item.command), nullptr) << item.text;
+    commands.insert(*item.command);
+  }
+  EXPECT_EQ(commands.size(), 15u);  // each command once
+  EXPECT_EQ(FindControl("按钮9"), nullptr);
+  EXPECT_EQ(CommandOf(*FindControl("按钮8")->command), &DownloadAll);
+  EXPECT_EQ(CommandOf(*SongMenu()[3].command), &StopJobs);
+  EXPECT_EQ(SongMenu()[3].text, "停止当前进行操作");
+}
+
+// Each role that commands and jobs reach is one control of the window,
+// named by its form name.
+TEST(WindowDescription, EachRoleIsOneControl) {
+  const std::pair<ControlRole, std::string_view> roles[] = {
+      {controls::kAnchorNumber, "编辑框1"},   {controls::kIdBuffer, "编辑框2"},
+      {controls::kDownloadFolder, "编辑框3"}, {controls::kSongGroup, "分组框1"},
+      {controls::kStatusLine, "透明标签1"},   {controls::kSongList, "超级列表框1"},
+  };
+  for (const auto& [role, name] : roles) {
+    EXPECT_EQ(FormName(role), name);
+    EXPECT_EQ(ControlOf(role).role, role);
+    int holders = 0;
+    for (const ControlEntry& c : Controls()) holders += c.role == role;
+    EXPECT_EQ(holders, 1) << name;
+  }
 }
 
 TEST(Commands, AHarvestButtonFillsTheList) {

@@ -6,17 +6,17 @@ namespace quorrin::cli {
 
 // A terminal has no edit boxes, status line, captions, colours, list or
 // selection: writes go nowhere and reads give nothing.
-Text HeldWindow::GetText(std::string_view, JobToken*) {
+Text HeldWindow::GetText(ControlRole, JobToken*) {
   return Text();
 }
-void HeldWindow::SetText(std::string_view, const Text&, JobToken*) {}
-void HeldWindow::AppendText(std::string_view, const Text&, JobToken*) {}
-void HeldWindow::SetCaption(std::string_view, const Text&, JobToken*) {}
-void HeldWindow::SetTextColour(std::string_view, Colour, JobToken*) {}
-std::filesystem::path HeldWindow::GetPath(std::string_view, JobToken*) {
+void HeldWindow::SetText(ControlRole, const Text&, JobToken*) {}
+void HeldWindow::AppendText(ControlRole, const Text&, JobToken*) {}
+void HeldWindow::SetCaption(ControlRole, const Text&, JobToken*) {}
+void HeldWindow::SetTextColour(ControlRole, Colour, JobToken*) {}
+std::filesystem::path HeldWindow::GetPath(ControlRole, JobToken*) {
   return {};
 }
-void HeldWindow::SetPath(std::string_view, const std::filesystem::path&, JobToken*) {}
+void HeldWindow::SetPath(ControlRole, const std::filesystem::path&, JobToken*) {}
 void HeldWindow::ClearRows(JobToken*) {}
 void HeldWindow::AppendRow(JobToken*) {}
 void HeldWindow::SetCell(int, int, const Text&, JobToken*) {}

@@ -17,13 +17,13 @@ class HeldWindow : public WindowLayer {
   // `print` receives each message's text, inside the job's gate.
   explicit HeldWindow(std::function<void(const Utf8&)> print) : print_(std::move(print)) {}
 
-  Text GetText(std::string_view control, JobToken* job) override;
-  void SetText(std::string_view control, const Text& text, JobToken* job) override;
-  void AppendText(std::string_view control, const Text& text, JobToken* job) override;
-  void SetCaption(std::string_view control, const Text& text, JobToken* job) override;
-  void SetTextColour(std::string_view control, Colour colour, JobToken* job) override;
-  std::filesystem::path GetPath(std::string_view control, JobToken* job) override;
-  void SetPath(std::string_view control, const std::filesystem::path& path, JobToken* job) override;
+  Text GetText(ControlRole control, JobToken* job) override;
+  void SetText(ControlRole control, const Text& text, JobToken* job) override;
+  void AppendText(ControlRole control, const Text& text, JobToken* job) override;
+  void SetCaption(ControlRole control, const Text& text, JobToken* job) override;
+  void SetTextColour(ControlRole control, Colour colour, JobToken* job) override;
+  std::filesystem::path GetPath(ControlRole control, JobToken* job) override;
+  void SetPath(ControlRole control, const std::filesystem::path& path, JobToken* job) override;
   void ClearRows(JobToken* job) override;
   void AppendRow(JobToken* job) override;
   void SetCell(int row, int column, const Text& text, JobToken* job) override;

@@ -56,31 +56,6 @@ void DownloadFromWindow(App& app, DownloadChoice choice, std::vector<int> select
   if (folder) StartDownload(app, choice, std::move(*folder), std::move(selected));
 }
 
-struct NamedCommand {
-  std::string_view name;
-  Command command;
-};
-
-constexpr NamedCommand kButtons[] = {
-    {"按钮1", HarvestHomePage},      {"按钮2", TryLuck},
-    {"按钮3", HarvestMonthlyChart},  {"按钮4", HarvestDailyChart},
-    {"按钮5", HarvestAnchorWorks},   {"按钮6", OpenAnchorHome},
-    {"按钮7", ChooseDownloadFolder}, {"按钮8", DownloadAll},
-};
-
-constexpr NamedCommand kMenuItems[] = {
-    {"下载选中神曲", DownloadSelected},    {"复制播放地址", CopyPlayAddress},
-    {"复制下载地址", CopyDownloadAddress}, {"停止当前进行操作", StopJobs},
-    {"重新下载失败的神曲", RetryFailed},   {"只下载新的神曲", DownloadOnlyNew},
-    {"打开下载目录", OpenDownloadFolder},
-};
-
-Command Find(std::span<const NamedCommand> table, std::string_view name) {
-  for (const NamedCommand& c : table)
-    if (c.name == name) return c.command;
-  return nullptr;
-}
-
 }  // namespace
 
 void StartHarvest(App& app, WorkIdSource source) {
@@ -173,12 +148,40 @@ void StopJobs(App& app) {
   if (running) app.window.SetText(controls::kStatusLine, Utf8ToLocal(kStoppedStatus), nullptr);
 }
 
-Command ButtonCommand(std::string_view button) {
-  return Find(kButtons, button);
-}
-
-Command MenuCommand(std::string_view item) {
-  return Find(kMenuItems, item);
+Command CommandOf(CommandId id) {
+  switch (id) {
+    case CommandId::kHarvestHomePage:
+      return HarvestHomePage;
+    case CommandId::kTryLuck:
+      return TryLuck;
+    case CommandId::kHarvestMonthlyChart:
+      return HarvestMonthlyChart;
+    case CommandId::kHarvestDailyChart:
+      return HarvestDailyChart;
+    case CommandId::kHarvestAnchorWorks:
+      return HarvestAnchorWorks;
+    case CommandId::kOpenAnchorHome:
+      return OpenAnchorHome;
+    case CommandId::kChooseDownloadFolder:
+      return ChooseDownloadFolder;
+    case CommandId::kDownloadAll:
+      return DownloadAll;
+    case CommandId::kDownloadSelected:
+      return DownloadSelected;
+    case CommandId::kCopyPlayAddress:
+      return CopyPlayAddress;
+    case CommandId::kCopyDownloadAddress:
+      return CopyDownloadAddress;
+    case CommandId::kStopJobs:
+      return StopJobs;
+    case CommandId::kRetryFailed:
+      return RetryFailed;
+    case CommandId::kDownloadOnlyNew:
+      return DownloadOnlyNew;
+    case CommandId::kOpenDownloadFolder:
+      return OpenDownloadFolder;
+  }
+  return nullptr;
 }
 
 int RowToSelectForMenu(int rowUnderPointer, std::span<const int> selectedRows) {

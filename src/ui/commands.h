@@ -18,6 +18,7 @@
 #include "jobs/window_layer.h"
 #include "ui/desktop.h"
 #include "ui/hosts.h"
+#include "ui/window_description.h"
 
 namespace quorrin::ui {
 
@@ -71,10 +72,8 @@ void StartHarvest(App& app, WorkIdSource source);
 void StartDownload(App& app, DownloadChoice choice, std::filesystem::path folder,
                    std::vector<int> selected = {});
 
-// The command of a push button, by its form name; null for none.
-Command ButtonCommand(std::string_view button);
-// The command of a popup menu item, by its text; null for none.
-Command MenuCommand(std::string_view item);
+// The function of a command of the window description.
+Command CommandOf(CommandId id);
 
 // A right click over the song list, as file managers take it: the row to
 // select alone before the menu shows when the pointer is over a row outside

@@ -125,7 +125,7 @@ class MainWindow {
   POINT pageOrigin_{};  // the pages' top-left corner in the window's client area
   std::map<std::string_view, HWND> controls_;
   HMENU menu_ = nullptr;
-  std::vector<std::string_view> menuItems_;  // by command id - kFirstMenuId
+  std::vector<ui::MenuEntry> menuItems_;  // by command id - kFirstMenuId
   HFONT font_ = nullptr;
   HBRUSH pageBrush_ = nullptr;
   std::map<std::string_view, HBITMAP> pictures_;  // the sponsor codes by picture box
