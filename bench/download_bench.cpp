@@ -2,7 +2,7 @@
 //  - whole processes, in turn: fetch_file (the download job's Fetch and
 //    PartFile in a program of their own), curl -s -o and wget -q -O; time
 //    from start to exit, peak memory from the kernel (the child's ru_maxrss);
-//  - in this process, in turn: DownloadAllJob over one row (job control,
+//  - in this process, in turn: DownloadJob over one row (job control,
 //    window calls, file naming), from its start to its closing message, and
 //    the bare Fetch and PartFile; peak memory
 //    from the kernel's high-water mark (VmHWM, reset before each run).
@@ -149,20 +149,21 @@ double RunTool(const Tool& tool, const std::string& url, const fs::path& out,
   return ok ? seconds : -1;
 }
 
-// DownloadAllJob over one row whose download address is `url`, until it shows
+// DownloadJob over one row whose download address is `url`, until it shows
 // its closing message (the window wakes the waiter; polling for the worker's
 // end would add its interval); the worker is joined after that.
 bool RunJob(const std::string& url, const fs::path& folder, double* seconds) {
   quorrin::MemoryWindow window;
-  window.SetPath(quorrin::controls::kDownloadFolder, folder, nullptr);
-  window.AppendRow(nullptr);
-  window.SetCell(0, 1, quorrin::Text(std::string("bench")), nullptr);
-  window.SetCell(0, 3, quorrin::Text(url), nullptr);
+  auto songs = std::make_shared<quorrin::SongList>();
+  songs->AppendRow(nullptr);
+  songs->SetCell(0, quorrin::kTitleColumn, quorrin::Text(std::string("bench")), nullptr);
+  songs->SetCell(0, quorrin::kDownloadAddressColumn, quorrin::Text(url), nullptr);
   auto control = quorrin::CreateWorkerRegistry(window);
   quorrin::OpenForJobs(*control);
   bool shown = false;
   *seconds = bench::Seconds([&] {
-    quorrin::StartJob(*control, quorrin::DownloadAllJob());
+    quorrin::StartJob(*control,
+                      quorrin::DownloadJob({quorrin::DownloadChoice::kAll, {}, folder}, songs));
     shown = window.WaitFor([&] { return !window.Messages().empty(); }, std::chrono::minutes(5));
   });
   const bool finished = quorrin::WaitForWorkers(*control, std::chrono::minutes(5));
@@ -247,7 +248,7 @@ bool BenchSize(size_t mebibytes, int rounds, const fs::path& dir) {
   }
 
   std::printf(
-      "in this process, in turn: DownloadAllJob over one row, from its start to its closing "
+      "in this process, in turn: DownloadJob over one row, from its start to its closing "
       "message, vs the bare Fetch + PartFile it uses\n");
   const fs::path folder = dir / "job";
   fs::create_directories(folder);
@@ -275,7 +276,7 @@ bool BenchSize(size_t mebibytes, int rounds, const fs::path& dir) {
   if (t.empty()) {
     ok = false;
   } else {
-    const char* names[] = {"DownloadAllJob", "Fetch + PartFile"};
+    const char* names[] = {"DownloadJob", "Fetch + PartFile"};
     for (size_t k = 0; k < 2; ++k) {
       memory[k].erase(memory[k].begin());
       std::vector<long> peak, before;
@@ -290,7 +291,7 @@ bool BenchSize(size_t mebibytes, int rounds, const fs::path& dir) {
           "before: %.1f MiB\n",
           "", MedianMiB(peak), MedianMiB(before));
     }
-    bench::PrintRatio("ratio DownloadAllJob / Fetch + PartFile", t[0], t[1]);
+    bench::PrintRatio("ratio DownloadJob / Fetch + PartFile", t[0], t[1]);
   }
   kill(child, SIGTERM);
   waitpid(child, nullptr, 0);

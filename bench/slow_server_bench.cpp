@@ -4,7 +4,7 @@
 //    100 ms and after 300 ms, from its start until it tells its end, beside
 //    what a pause after each page would cost, n x (RowPacing + latency), and
 //    the floor of the pacing, n x RowPacing;
-//  - transfers: DownloadAllJob over 12 rows of 1 MiB, each connection capped
+//  - transfers: DownloadJob over 12 rows of 1 MiB, each connection capped
 //    at 2 MiB/s, with 1 and with 3 transfers at once, in turn, from its start
 //    until it tells its end; every file written is compared with its source.
 //   slow_server_bench [rounds] [harvest|transfers...]   (default 2 rounds, both)
@@ -25,7 +25,7 @@
 
 #include "download/download_job.h"
 #include "harvest/harvest_job.h"
-#include "harvest/song_table.h"
+#include "harvest/song_list.h"
 #include "job_timing.h"
 #include "paired.h"
 #include "support/memory_window.h"
@@ -90,12 +90,11 @@ std::string VideoAddress(long k) {
 double RunHarvest(const std::string& host, int rows) {
   quorrin::MemoryWindow window(/*autoClose=*/true, /*recordCalls=*/false);
   quorrin::WorkIdSource ids{[rows](quorrin::HarvestEnv& env) {
-    std::string buffer;
-    for (int k = 0; k < rows; ++k) buffer += std::to_string(k) + "\r\n";
-    quorrin::IdBuffer(env.window).Append(quorrin::Text(buffer));
+    for (int k = 0; k < rows; ++k) env.ids.push_back(quorrin::NumberText(k));
   }};
   quorrin::events::JobFinished end;
-  const double seconds = bench::TimeJobToItsEnd(window, quorrin::HarvestJob(ids, host), &end);
+  const double seconds = bench::TimeJobToItsEnd(
+      window, quorrin::HarvestJob({ids, host}, std::make_shared<quorrin::SongList>()), &end);
   const auto table = window.Rows();
   bool ok = seconds >= 0 && end.rows == rows && table.size() == static_cast<size_t>(rows);
   for (int k = 0; ok && k < rows; ++k) {
@@ -177,7 +176,7 @@ bool SameBytes(const fs::path& path, const std::string& bytes) {
   return read == bytes;
 }
 
-// DownloadAllJob with `transfers` at once over one row per file: its seconds,
+// DownloadJob with `transfers` at once over one row per file: its seconds,
 // or -1 when a row was not saved or a file does not hold its bytes.
 // Bare fetches of files 0 .. n-1, all at once: their seconds, or -1 when one
 // did not give its file whole. A cap per connection lets n files take one
@@ -203,22 +202,20 @@ double RunDownload(const std::string& host, int transfers, const std::vector<std
   fs::remove_all(folder);
   fs::create_directories(folder);
   quorrin::MemoryWindow window(/*autoClose=*/true, /*recordCalls=*/false);
-  window.SetPath(quorrin::controls::kDownloadFolder, folder, nullptr);
+  auto songs = std::make_shared<quorrin::SongList>();
   for (long k = 0; k < static_cast<long>(files.size()); ++k) {
     const int row = static_cast<int>(k);
-    window.AppendRow(nullptr);
-    window.SetCell(row, quorrin::kNumberColumn, quorrin::NumberText(k + 1), nullptr);
-    window.SetCell(row, quorrin::kTitleColumn, quorrin::Text(FileTitle(k)), nullptr);
-    window.SetCell(row, quorrin::kDownloadAddressColumn,
+    songs->AppendRow(nullptr);
+    songs->SetCell(row, quorrin::kNumberColumn, quorrin::NumberText(k + 1), nullptr);
+    songs->SetCell(row, quorrin::kTitleColumn, quorrin::Text(FileTitle(k)), nullptr);
+    songs->SetCell(row, quorrin::kDownloadAddressColumn,
                    quorrin::Text("http://" + host + "/f/" + std::to_string(k) + ".mp4"), nullptr);
-    window.SetCell(row, quorrin::kWorkIdColumn, quorrin::NumberText(k), nullptr);
+    songs->SetCell(row, quorrin::kWorkIdColumn, quorrin::NumberText(k), nullptr);
   }
   quorrin::events::JobFinished end;
-  const double seconds = bench::TimeJobToItsEnd(
-      window,
-      quorrin::DownloadAllJob(quorrin::DownloadChoice::kAll, nullptr,
-                              quorrin::DownloadSettings{std::nullopt, transfers}),
-      &end);
+  quorrin::DownloadRequest request{quorrin::DownloadChoice::kAll, {}, folder};
+  request.settings.transfers = transfers;
+  const double seconds = bench::TimeJobToItsEnd(window, quorrin::DownloadJob(request, songs), &end);
   bool ok = seconds >= 0 && end.saved == static_cast<int>(files.size());
   for (size_t k = 0; ok && k < files.size(); ++k) {
     ok = SameBytes(folder / (FileTitle(static_cast<long>(k)) + ".mp4"), files[k]);
@@ -258,7 +255,7 @@ bool BenchTransfers(int rounds) {
   const double megabytes = static_cast<double>(kFiles * kFileBytes) / (1 << 20);
   std::printf(
       "\n== list download of %ld files of %.0f MiB, each connection capped at %.0f MiB/s; "
-      "DownloadAllJob with 1 and with 3 transfers at once, in turn, pairs: %d after a warm-up "
+      "DownloadJob with 1 and with 3 transfers at once, in turn, pairs: %d after a warm-up "
       "pair, from the job's start until it tells its end; every file compared with its source\n",
       kFiles, static_cast<double>(kFileBytes) / (1 << 20), kConnectionBytesPerSecond / (1 << 20),
       rounds);
@@ -272,8 +269,8 @@ bool BenchTransfers(int rounds) {
   const double three = FetchAtOnce(server.host(), files, 3);
   std::printf("  %-44s %8.2f ms (one file at the cap: %.2f ms)\n",
               "the cap, checked: 3 bare Fetches at once", three * 1e3, oneFile * 1e3);
-  bench::PrintTimes("DownloadAllJob, 1 transfer", t[0]);
-  bench::PrintTimes("DownloadAllJob, 3 transfers", t[1]);
+  bench::PrintTimes("DownloadJob, 1 transfer", t[0]);
+  bench::PrintTimes("DownloadJob, 3 transfers", t[1]);
   std::printf("  %-44s %8.2f ms\n", "the cap's floor for 1 transfer",
               megabytes / (kConnectionBytesPerSecond / (1 << 20)) * 1e3);
   std::printf("  %-44s %8.2f ms\n", "the cap's floor for 3 transfers",

@@ -83,12 +83,7 @@ struct DownloadFixture : SiteFixture {
   }
   // Adds a row whose video the server serves at /v/<id>.mp4 (or `address`).
   void AddRow(const std::string& titleUtf8, const std::string& id, const Text& address) {
-    const int row = window.RowCount(nullptr);
-    window.AppendRow(nullptr);
-    window.SetCell(row, 0, NumberText(row + 1), nullptr);
-    window.SetCell(row, 1, L(titleUtf8), nullptr);
-    window.SetCell(row, 3, address, nullptr);
-    window.SetCell(row, 4, test::T(id), nullptr);
+    AddSong({NumberText(songs->RowCount() + 1), L(titleUtf8), Text(), address, test::T(id)});
   }
   std::vector<std::string> StatusTexts() const {
     return window.TextsWritten(controls::kStatusLine);
@@ -109,7 +104,7 @@ TEST(DownloadAll, SavesEveryRowInOrderThenOneMessage) {
     f.server.Serve("/v/" + std::to_string(i) + ".mp4", videos[i]);
     f.AddRow(titles[i], std::to_string(100 + i), f.server.Url("/v/" + std::to_string(i) + ".mp4"));
   }
-  f.RunToEnd(DownloadAllJob(DownloadChoice::kAll, nullptr, OneAtATime()));
+  f.RunToEnd(f.Download(DownloadChoice::kAll, OneAtATime()));
   EXPECT_EQ(f.StatusTexts(),
             (std::vector<std::string>{"当前下载神曲：小幸运（1/3）", "当前下载神曲：演员（2/3）",
                                       "当前下载神曲：告白气球（3/3）",
@@ -125,7 +120,7 @@ TEST(DownloadAll, SavesEveryRowInOrderThenOneMessage) {
 
 TEST(DownloadAll, EmptyListStillTellsItIsDone) {
   DownloadFixture f;
-  f.RunToEnd(DownloadAllJob(DownloadChoice::kAll, nullptr, Quick()));
+  f.RunToEnd(f.Download(DownloadChoice::kAll, Quick()));
   EXPECT_EQ(f.StatusTexts(),
             (std::vector<std::string>{"所有神曲下载成功，快打开下载目录去看看吧！！！"}));
   EXPECT_EQ(f.MessageTexts().size(), 1u);
@@ -137,7 +132,7 @@ TEST(DownloadSelected, NoRowSelectedAsksForOne) {
   DownloadFixture f;
   f.AddRow("演员", "1", f.server.Url("/v/1.mp4"));
   f.window.SetText(controls::kStatusLine, "before"_t, nullptr);
-  f.RunToEnd(DownloadSelectedJob(nullptr, Quick()));
+  f.RunToEnd(f.Download(DownloadChoice::kSelected, Quick()));
   EXPECT_EQ(f.MessageTexts(),
             (std::vector<std::pair<std::string, std::string>>{{"提示", "请先选中要下载的神曲"}}));
   EXPECT_EQ(f.window.TextOf(controls::kStatusLine), "before"_t);
@@ -152,7 +147,7 @@ TEST(DownloadSelected, SavesTheSelectedRow) {
   f.AddRow("演员", "1", f.server.Url("/v/a.mp4"));
   f.AddRow("体面", "2", f.server.Url("/v/b.mp4"));
   f.window.Select(1);
-  f.RunToEnd(DownloadSelectedJob(nullptr, Quick()));
+  f.RunToEnd(f.Download(DownloadChoice::kSelected, Quick()));
   EXPECT_EQ(f.folder.Names(), std::vector<std::string>{"体面.mp4"});
   EXPECT_EQ(f.folder.Read("体面.mp4"), Video(9, 12345));
   EXPECT_EQ(f.StatusTexts(),
@@ -247,7 +242,7 @@ TEST(DownloadSelected, EveryFailureIsToldAndWritesNothing) {
     f.AddRow("红昭愿", "5001", c.prepare(f));
     f.window.Select(0);
     const auto before = f.folder.Names();
-    f.RunToEnd(DownloadSelectedJob(nullptr, Quick()));
+    f.RunToEnd(f.Download(DownloadChoice::kSelected, Quick()));
     const auto messages = f.MessageTexts();
     ASSERT_EQ(messages.size(), 1u) << c.name;
     EXPECT_EQ(messages[0].first, "错误") << c.name;
@@ -270,7 +265,7 @@ TEST(DownloadSelected, AnEncodedVideoIsSavedDecoded) {
     const std::string video = Video(6, 300000);
     f.AddRow("红昭愿", "5001", Served(f, EncodedAs(encoding, test::Encoded(video, encoding))));
     f.window.Select(0);
-    f.RunToEnd(DownloadSelectedJob(nullptr, Quick()));
+    f.RunToEnd(f.Download(DownloadChoice::kSelected, Quick()));
     EXPECT_EQ(f.folder.Names(), std::vector<std::string>{"红昭愿.mp4"}) << encoding;
     EXPECT_TRUE(f.folder.Read("红昭愿.mp4") == video) << encoding;
     EXPECT_EQ(f.MessageTexts(),
@@ -303,7 +298,7 @@ TEST(DownloadAll, FailuresAreCountedAndListed) {
   f.AddRow("甲", "1", f.server.Url("/ok.mp4"));
   for (int i = 0; i < 11; ++i) f.AddRow("坏" + std::to_string(i), std::to_string(10 + i), Text());
   f.AddRow("乙", "2", f.server.Url("/missing.mp4"));
-  f.RunToEnd(DownloadAllJob(DownloadChoice::kAll, nullptr, Quick()));
+  f.RunToEnd(f.Download(DownloadChoice::kAll, Quick()));
   const auto messages = f.MessageTexts();
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0].first, "下载结果");
@@ -343,7 +338,7 @@ TEST(DownloadAll, HostileTitlesStayInTheFolder) {
     DownloadFixture f;
     f.server.Serve("/v.mp4", "video");
     f.AddRow(c.title, "77", f.server.Url("/v.mp4"));
-    f.RunToEnd(DownloadAllJob(DownloadChoice::kAll, nullptr, Quick()));
+    f.RunToEnd(f.Download(DownloadChoice::kAll, Quick()));
     EXPECT_EQ(f.folder.Names(), std::vector<std::string>{c.file}) << c.title;
     EXPECT_LE(c.file.size(), 255u);
   }
@@ -357,7 +352,7 @@ TEST(DownloadAll, TwoRowsWithOneTitleKeepBothFiles) {
   f.AddRow("同名", "11", f.server.Url("/a.mp4"));
   f.AddRow("同名", "22", f.server.Url("/b.mp4"));
   f.AddRow("同名", "22", f.server.Url("/c.mp4"));
-  f.RunToEnd(DownloadAllJob(DownloadChoice::kAll, nullptr, Quick()));
+  f.RunToEnd(f.Download(DownloadChoice::kAll, Quick()));
   EXPECT_EQ(f.folder.Read("同名.mp4"), "first");
   EXPECT_EQ(f.folder.Read("同名 (22).mp4"), "second");
   EXPECT_EQ(f.folder.Read("同名 (22 2).mp4"), "third");
@@ -372,10 +367,10 @@ TEST(DownloadAll, AnEarlierFileIsReplacedOnlyByAWholeVideo) {
   broken.breakAfter = 1000;
   f.server.Serve("/v.mp4", broken);
   f.AddRow("歌", "1", f.server.Url("/v.mp4"));
-  f.RunToEnd(DownloadAllJob(DownloadChoice::kAll, nullptr, Quick()));
+  f.RunToEnd(f.Download(DownloadChoice::kAll, Quick()));
   EXPECT_EQ(f.folder.Read("歌.mp4"), "old");
   f.server.Serve("/v.mp4", "new video");
-  f.RunToEnd(DownloadAllJob(DownloadChoice::kAll, nullptr, Quick()));
+  f.RunToEnd(f.Download(DownloadChoice::kAll, Quick()));
   EXPECT_EQ(f.folder.Read("歌.mp4"), "new video");
   EXPECT_EQ(f.folder.Names(), std::vector<std::string>{"歌.mp4"});
 }
@@ -390,7 +385,7 @@ TEST(DownloadStop, MidTransferLeavesNothingBehind) {
   f.AddRow("先", "1", f.server.Url("/done.mp4"));
   f.AddRow("慢", "2", f.server.Url("/slow.mp4"));
   f.AddRow("后", "3", f.server.Url("/done.mp4"));
-  StartJob(*f.control, DownloadAllJob(DownloadChoice::kAll, nullptr, OneAtATime()));
+  StartJob(*f.control, f.Download(DownloadChoice::kAll, OneAtATime()));
   // Wait until the slow video is partly on disk, with its progress shown.
   ASSERT_TRUE(f.window.WaitFor([&] {
     const auto texts = f.StatusTexts();
@@ -416,12 +411,12 @@ TEST(DownloadAll, AFolderNamedOutsideCodePage936Works) {
       f.folder.path / PathFromUtf8("Työpöytä"_u8) / PathFromUtf8("바탕 화면 😀"_u8);
   fs::create_directory(folder.parent_path());
   f.window.SetPath(controls::kDownloadFolder, folder, nullptr);
-  EnsureDownloadFolder(f.window);
+  PrepareDownloadFolder(folder);
   ASSERT_TRUE(fs::is_directory(folder));
   const std::string video = Video(6, 40000);
   f.server.Serve("/v.mp4", video);
   f.AddRow("神曲", "1", f.server.Url("/v.mp4"));
-  f.RunToEnd(DownloadAllJob(DownloadChoice::kAll, nullptr, Quick()));
+  f.RunToEnd(f.Download(DownloadChoice::kAll, Quick()));
   std::ifstream in(folder / PathFromUtf8("神曲.mp4"_u8), std::ios::binary);
   std::ostringstream got;
   got << in.rdbuf();
@@ -440,12 +435,12 @@ TEST(DownloadAll, AFolderDeeperThanTheOldPathLimitWorks) {
   }
   folder /= PathFromUtf8("神曲"_u8);
   f.window.SetPath(controls::kDownloadFolder, folder, nullptr);
-  EnsureDownloadFolder(f.window);
+  PrepareDownloadFolder(folder);
   ASSERT_TRUE(PathExists(folder));
   const std::string video = Video(8, 30000);
   f.server.Serve("/v.mp4", video);
   f.AddRow(std::string(120, 't'), "1", f.server.Url("/v.mp4"));
-  f.RunToEnd(DownloadAllJob(DownloadChoice::kAll, nullptr, Quick()));
+  f.RunToEnd(f.Download(DownloadChoice::kAll, Quick()));
   EXPECT_EQ(f.MessageTexts(),
             (std::vector<std::pair<std::string, std::string>>{{"OK", "所有神曲下载完成"}}));
   EXPECT_EQ(FileSize(folder / (std::string(120, 't') + ".mp4")),
@@ -476,7 +471,7 @@ TEST(DownloadAll, ATargetHeldOpenByAnotherProgramFailsThatRowOnly) {
   f.server.Serve("/b.mp4", "free");
   f.AddRow("held", "1", f.server.Url("/a.mp4"));
   f.AddRow("free", "2", f.server.Url("/b.mp4"));
-  f.RunToEnd(DownloadAllJob(DownloadChoice::kAll, nullptr, Quick()));
+  f.RunToEnd(f.Download(DownloadChoice::kAll, Quick()));
   CloseHandle(other);
   // The row's reason is followed by the system's words for the refusal.
   const auto messages = f.MessageTexts();
@@ -502,7 +497,7 @@ TEST(DownloadAll, TitlesThatDifferOnlyInCaseKeepAFileEach) {
     f.server.Serve("/v/" + std::to_string(i) + ".mp4", Video(static_cast<int>(i), 100 + i));
     f.AddRow(titles[i], std::to_string(10 + i), f.server.Url("/v/" + std::to_string(i) + ".mp4"));
   }
-  f.RunToEnd(DownloadAllJob(DownloadChoice::kAll, nullptr, Quick()));
+  f.RunToEnd(f.Download(DownloadChoice::kAll, Quick()));
   EXPECT_EQ(f.MessageTexts(),
             (std::vector<std::pair<std::string, std::string>>{{"OK", "所有神曲下载完成"}}));
   // Each row's own video, under the name it was given in row order.
@@ -608,9 +603,9 @@ RowOutcome RunRow(DownloadFixture& f, const RowSeams& seams, JobToken*& token) {
   auto parts = std::make_shared<PartFiles>();
   owned->SetEndHook([parts] { parts->RemoveAll(); });
   const TransferEnv env{*owned, {}, parts, nullptr, seams, {}, nullptr, nullptr};
-  const Text title = f.window.CellText(0, 1, nullptr);
-  RowTask task{0, f.window.CellText(0, 3, nullptr), Utf8(),
-               TargetPath(f.folder.path, title, Text(), WrittenFiles{})};
+  const SongRow row = *f.songs->Row(0);
+  RowTask task{0, row.downloadAddress, Utf8(),
+               TargetPath(f.folder.path, row.title, Text(), WrittenFiles{})};
   return TransferRow(env, task);
 }
 
@@ -672,7 +667,7 @@ TEST(DownloadAll, PlantedLinksAndFoldersNeverTakeTheVideo) {
     f.server.Serve("/v/" + std::to_string(i) + ".mp4", Video(static_cast<int>(i), 500));
     f.AddRow(titles[i], std::to_string(i), f.server.Url("/v/" + std::to_string(i) + ".mp4"));
   }
-  f.RunToEnd(DownloadAllJob(DownloadChoice::kAll, nullptr, Quick()));
+  f.RunToEnd(f.Download(DownloadChoice::kAll, Quick()));
   EXPECT_EQ(f.folder.Read("歌.mp4"), Video(0, 500));
   EXPECT_TRUE(fs::is_directory(f.folder.path / PathFromUtf8("夹.mp4"_u8)));
   EXPECT_EQ(elsewhere.Read("victim"), "keep me");
@@ -740,9 +735,8 @@ TEST(DownloadStop, AStopBeforeThePartFileOpensLeavesTheFolderUntouched) {
 
 // Every missing level is made, as mkdir -p does; a folder that cannot be
 // made or written is told with the system's reason.
-TEST(EnsureDownloadFolder, MakesEveryLevelOrTellsWhy) {
+TEST(PrepareDownloadFolder, MakesEveryLevelOrTellsWhy) {
   TempFolder root;
-  MemoryWindow window;
   std::ofstream(root.path / "file") << "x";
   const struct {
     fs::path folder;
@@ -756,8 +750,7 @@ TEST(EnsureDownloadFolder, MakesEveryLevelOrTellsWhy) {
       {root.path / "file" / "shenqu", FolderProblem::kCannotMake},
   };
   for (const auto& c : cases) {
-    window.SetPath(controls::kDownloadFolder, c.folder, nullptr);
-    const std::optional<FolderProblem> problem = EnsureDownloadFolder(window);
+    const std::optional<FolderProblem> problem = PrepareDownloadFolder(c.folder);
     ASSERT_EQ(problem.has_value(), c.problem.has_value()) << c.folder;
     if (!problem) {
       EXPECT_TRUE(fs::is_directory(c.folder)) << c.folder;
@@ -776,7 +769,7 @@ TEST(EnsureDownloadFolder, MakesEveryLevelOrTellsWhy) {
 }
 
 #ifndef _WIN32
-TEST(EnsureDownloadFolder, AFolderThatCannotBeWrittenIsTold) {
+TEST(PrepareDownloadFolder, AFolderThatCannotBeWrittenIsTold) {
   TempFolder root;
   test::ReadOnlyFolder locked(root.path / "locked");
   if (!locked.Holds()) GTEST_SKIP() << "this file system cannot make a folder read-only for root";
@@ -811,12 +804,12 @@ TEST(DownloadBusy, DuringAHarvestTheFolderIsMadeButNothingSaved) {
   f.server.Serve("/hot/daily.html", stall);
   f.server.Serve("/v.mp4", "video");
   f.AddRow("歌", "1", f.server.Url("/v.mp4"));
-  StartJob(*f.control, HarvestJob(DailyChartSource(f.server.host()), f.server.host()));
+  StartJob(*f.control, HarvestJob({DailyChartSource(f.server.host()), f.server.host()}, f.songs));
   ASSERT_TRUE(f.window.WaitFor([&] { return !f.server.Requests().empty(); }));
   const fs::path folder = f.folder.path / "new";
   f.window.SetPath(controls::kDownloadFolder, folder, nullptr);
-  EnsureDownloadFolder(f.window);
-  StartJob(*f.control, DownloadAllJob(DownloadChoice::kAll, nullptr, Quick()));
+  PrepareDownloadFolder(folder);
+  StartJob(*f.control, f.Download(DownloadChoice::kAll, Quick()));
   ASSERT_TRUE(f.window.WaitFor([&] { return f.window.OpenMessages().size() == 1; }));
   EXPECT_EQ(test::U(f.window.OpenMessages()[0].text), "有其他线程正在运行，请稍后");
   EXPECT_TRUE(fs::is_directory(folder));
@@ -955,7 +948,7 @@ TEST(DownloadRetry, ABreakResumesWithARangeOrStartsAgainWhole) {
     second.honourRange = c.secondHonoursRange;
     f.server.ServeInTurn("/v.mp4", {first, second});
     f.AddRow("歌", "1", f.server.Url("/v.mp4"));
-    f.RunToEnd(DownloadAllJob(DownloadChoice::kAll, nullptr, Quick()));
+    f.RunToEnd(f.Download(DownloadChoice::kAll, Quick()));
     EXPECT_EQ(f.folder.Read("歌.mp4"), c.secondBodyChanged ? changed : video);  // byte for byte
     EXPECT_EQ(f.folder.Names(), std::vector<std::string>{"歌.mp4"});
     const auto requests = RequestsFor(f.server, "/v.mp4");
@@ -999,7 +992,7 @@ TEST(DownloadRetry, OnlyPassingFailuresAreTriedAgainAndAtMostThrice) {
     }
     f.server.ServeInTurn("/v.mp4", replies);
     f.AddRow("歌", "1", f.server.Url("/v.mp4"));
-    f.RunToEnd(DownloadAllJob(DownloadChoice::kAll, nullptr, Quick()));
+    f.RunToEnd(f.Download(DownloadChoice::kAll, Quick()));
     EXPECT_EQ(RequestsFor(f.server, "/v.mp4").size(), c.requests);
     if (c.outcome.empty()) {
       EXPECT_EQ(f.folder.Read("歌.mp4"), "the video");
@@ -1053,7 +1046,7 @@ TEST(DownloadRetry, AStopEndsThePauseAtOnceAndLeavesNothing) {
   f.AddRow("歌", "1", f.server.Url("/v.mp4"));
   DownloadSettings settings;
   settings.retry.pauses = {std::chrono::minutes(10), std::chrono::minutes(10)};
-  StartJob(*f.control, DownloadAllJob(DownloadChoice::kAll, nullptr, settings));
+  StartJob(*f.control, f.Download(DownloadChoice::kAll, settings));
   ASSERT_TRUE(f.window.WaitFor([&] {
     const auto texts = f.StatusTexts();
     return !texts.empty() && texts.back().find("600 秒后第 2 次尝试") != std::string::npos;
@@ -1083,7 +1076,7 @@ TEST(DownloadAll, ThreeTransfersAtOnceWithNamesAndSummaryInRowOrder) {
     f.server.Serve(path, r);
     f.AddRow(titles[i], std::to_string(10 + i), f.server.Url(path));
   }
-  f.RunToEnd(DownloadAllJob(DownloadChoice::kAll, nullptr, Quick(3)));
+  f.RunToEnd(f.Download(DownloadChoice::kAll, Quick(3)));
   EXPECT_EQ(f.server.MostAtOnce(), 3);
   EXPECT_EQ(f.folder.Read("同名.mp4"), videos[0]);
   EXPECT_EQ(f.folder.Read("同名 (11).mp4"), videos[1]);
@@ -1106,7 +1099,7 @@ TEST(DownloadStop, DuringThreeTransfersLeavesNothing) {
     f.AddRow("慢" + std::to_string(i), std::to_string(i),
              f.server.Url("/v/" + std::to_string(i) + ".mp4"));
   }
-  StartJob(*f.control, DownloadAllJob(DownloadChoice::kAll, nullptr, Quick(3)));
+  StartJob(*f.control, f.Download(DownloadChoice::kAll, Quick(3)));
   ASSERT_TRUE(f.window.WaitFor([&] {
     const auto texts = f.StatusTexts();
     return f.server.MostAtOnce() == 3 && !texts.empty() &&
@@ -1131,16 +1124,16 @@ TEST(DownloadOnlyNew, ANewWorkOfAKnownTitleIsSavedUnderItsId) {
   // The first night: one 小苹果.
   f.server.Serve("/v/1.mp4", "first cover");
   f.AddRow("小苹果", "1", f.server.Url("/v/1.mp4"));
-  f.RunToEnd(DownloadAllJob(DownloadChoice::kOnlyNew, nullptr, Quick()));
+  f.RunToEnd(f.Download(DownloadChoice::kOnlyNew, Quick()));
   EXPECT_EQ(IndexText(f.folder), "1\t小苹果.mp4\n");
   EXPECT_TRUE(IsHidden(f.folder.path / PathFromUtf8(Utf8(std::string(kSavedIndexName)))));
   // The second night: another anchor's 小苹果 above yesterday's.
-  f.window.ClearRows(nullptr);
+  f.songs->Clear(nullptr);
   f.server.Serve("/v/2.mp4", "second cover");
   f.AddRow("小苹果", "2", f.server.Url("/v/2.mp4"));
   f.AddRow("小苹果", "1", f.server.Url("/v/1.mp4"));
   f.server.ClearRequests();
-  f.RunToEnd(DownloadAllJob(DownloadChoice::kOnlyNew, nullptr, Quick()));
+  f.RunToEnd(f.Download(DownloadChoice::kOnlyNew, Quick()));
   EXPECT_EQ(f.server.RequestedTargets(), std::vector<std::string>{"/v/2.mp4"});
   EXPECT_EQ(f.folder.Read("小苹果.mp4"), "first cover");
   EXPECT_EQ(f.folder.Read("小苹果 (2).mp4"), "second cover");
@@ -1149,7 +1142,7 @@ TEST(DownloadOnlyNew, ANewWorkOfAKnownTitleIsSavedUnderItsId) {
   // A recorded file that is gone, or empty, is downloaded again under its name.
   f.folder.Write("小苹果 (2).mp4", "");
   f.server.ClearRequests();
-  f.RunToEnd(DownloadAllJob(DownloadChoice::kOnlyNew, nullptr, Quick()));
+  f.RunToEnd(f.Download(DownloadChoice::kOnlyNew, Quick()));
   EXPECT_EQ(f.server.RequestedTargets(), std::vector<std::string>{"/v/2.mp4"});
   EXPECT_EQ(f.folder.Read("小苹果 (2).mp4"), "second cover");
   EXPECT_EQ(IndexText(f.folder), "1\t小苹果.mp4\n2\t小苹果 (2).mp4\n");  // nothing twice
@@ -1218,7 +1211,7 @@ TEST(DownloadOnlyNew, ADamagedOrForeignIndexIsNeverTrustedForAPath) {
     f.server.Serve(std::string("/v/") + id + ".mp4", std::string("video ") + id);
     f.AddRow(std::string("t") + id, id, f.server.Url(std::string("/v/") + id + ".mp4"));
   }
-  f.RunToEnd(DownloadAllJob(DownloadChoice::kOnlyNew, nullptr, Quick()));
+  f.RunToEnd(f.Download(DownloadChoice::kOnlyNew, Quick()));
   // Only the one sound line counted: work 3 is skipped, the others saved here.
   auto asked = f.server.RequestedTargets();
   std::sort(asked.begin(), asked.end());
@@ -1239,7 +1232,7 @@ TEST(DownloadOnlyNew, AnIndexPlantedAsALinkIsNeitherReadNorWrittenThrough) {
   f.folder.Write("t1.mp4", "old");
   f.server.Serve("/v/1.mp4", "video 1");
   f.AddRow("t1", "1", f.server.Url("/v/1.mp4"));
-  f.RunToEnd(DownloadAllJob(DownloadChoice::kOnlyNew, nullptr, Quick()));
+  f.RunToEnd(f.Download(DownloadChoice::kOnlyNew, Quick()));
   EXPECT_EQ(f.server.RequestedTargets(), std::vector<std::string>{"/v/1.mp4"});
   EXPECT_EQ(f.folder.Read("t1.mp4"), "video 1");
   EXPECT_EQ(outside.Read("target"), "1\tt1.mp4\n");
@@ -1261,7 +1254,7 @@ TEST(DownloadSelected, SeveralSelectedRowsDownloadAsOneJobInRowOrder) {
   }
   f.server.Serve("/v/3.mp4", "gone", 404);
   f.window.Select(std::vector<int>{3, 0, 2});
-  f.RunToEnd(DownloadSelectedJob(nullptr, OneAtATime()));
+  f.RunToEnd(f.Download(DownloadChoice::kSelected, OneAtATime()));
   auto asked = f.server.RequestedTargets();
   EXPECT_EQ(asked, (std::vector<std::string>{"/v/0.mp4", "/v/2.mp4", "/v/3.mp4"}));
   EXPECT_EQ(f.folder.Names(), (std::vector<std::string>{"歌0.mp4", "歌2.mp4"}));
@@ -1304,7 +1297,7 @@ TEST(DownloadOnlyNew, AnIndexNameThatIsNoStrictUtf8IsIgnored) {
   // Linux takes any bytes as a name: files of those names do not count either.
   for (const char* name : names) f.folder.Write(name, "planted");
 #endif
-  f.RunToEnd(DownloadAllJob(DownloadChoice::kOnlyNew, nullptr, Quick()));
+  f.RunToEnd(f.Download(DownloadChoice::kOnlyNew, Quick()));
   EXPECT_EQ(f.server.RequestedTargets().size(), 5u);
   for (int i = 1; i <= 5; ++i)
     EXPECT_EQ(f.folder.Read("t" + std::to_string(i) + ".mp4"), "video " + std::to_string(i));
@@ -1354,7 +1347,7 @@ TEST(DownloadOnlyNew, AnIndexWithASecondNameIsNeitherReadNorWrittenThrough) {
   f.folder.Write("t1.mp4", "old");
   f.server.Serve("/v/1.mp4", "video 1");
   f.AddRow("t1", "1", f.server.Url("/v/1.mp4"));
-  f.RunToEnd(DownloadAllJob(DownloadChoice::kOnlyNew, nullptr, Quick()));
+  f.RunToEnd(f.Download(DownloadChoice::kOnlyNew, Quick()));
   EXPECT_EQ(f.server.RequestedTargets(), std::vector<std::string>{"/v/1.mp4"});
   EXPECT_EQ(f.folder.Read("t1.mp4"), "video 1");
   EXPECT_EQ(outside.Read("target"), "1\tt1.mp4\n");
@@ -1373,13 +1366,13 @@ TEST(DownloadFolder, AFolderAnotherDownloadHoldsFailsTheRowsAfterTheWait) {
   {
     FolderLock other;
     ASSERT_EQ(other.TryTake(SavedIndexPath(f.folder.path)), FolderLock::kTaken);
-    f.RunToEnd(DownloadAllJob(DownloadChoice::kAll, nullptr, settings));
+    f.RunToEnd(f.Download(DownloadChoice::kAll, settings));
     EXPECT_EQ(f.MessageTexts().back().second,
               "神曲下载完成：成功 0 首，失败 1 首\n歌 另一个下载正在使用此目录");
     EXPECT_TRUE(f.server.Requests().empty());
     EXPECT_TRUE(f.folder.Names().empty());
   }
-  f.RunToEnd(DownloadAllJob(DownloadChoice::kAll, nullptr, settings));
+  f.RunToEnd(f.Download(DownloadChoice::kAll, settings));
   EXPECT_EQ(f.folder.Read("歌.mp4"), "video 1");
 }
 
@@ -1434,7 +1427,7 @@ TEST(DownloadOnlyNew, ARecordThatCannotBeWrittenIsToldAndALeftPartFileGoes) {
   f.AddRow("歌", "1", f.server.Url("/v/1.mp4"));
   {
     AsAnyUser anyUser(f.folder.path / std::string(kSavedIndexName));
-    f.RunToEnd(DownloadAllJob(DownloadChoice::kOnlyNew, nullptr, Quick()));
+    f.RunToEnd(f.Download(DownloadChoice::kOnlyNew, Quick()));
   }
   fs::permissions(f.folder.path / std::string(kSavedIndexName), fs::perms::owner_all,
                   fs::perm_options::replace);
@@ -1493,7 +1486,7 @@ TEST(DownloadRetry, APartOfAChangedVideoIsNeverSpliced) {
     whole.body = changed;
     f.server.ServeInTurn("/v.mp4", {first, second, whole});
     f.AddRow("歌", "1", f.server.Url("/v.mp4"));
-    f.RunToEnd(DownloadAllJob(DownloadChoice::kAll, nullptr, Quick()));
+    f.RunToEnd(f.Download(DownloadChoice::kAll, Quick()));
     EXPECT_EQ(f.folder.Read("歌.mp4"), changed);
     const auto requests = RequestsFor(f.server, "/v.mp4");
     ASSERT_EQ(requests.size(), 3u);

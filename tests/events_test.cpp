@@ -9,7 +9,7 @@
 #include "download/download_job.h"
 #include "harvest/capture_collection.h"
 #include "harvest/harvest_job.h"
-#include "harvest/song_table.h"
+#include "harvest/song_list.h"
 #include "harvest/sources.h"
 #include "support/harvest_fixture.h"
 #include "support/local_text.h"
@@ -92,8 +92,8 @@ class Recorder : public JobListener {
   std::vector<JobEvent> events_;
 };
 
-WorkIdSource GivenIds(const Text& buffer) {
-  return {[buffer](HarvestEnv& env) { IdBuffer(env.window).Append(buffer); }};
+WorkIdSource GivenIds(std::vector<Text> ids) {
+  return {[ids = std::move(ids)](HarvestEnv& env) { env.ids = ids; }};
 }
 
 struct EventFixture : test::SiteFixture {
@@ -102,12 +102,7 @@ struct EventFixture : test::SiteFixture {
     return window.TextsWritten(controls::kStatusLine);
   }
   void AddRow(const std::string& title, const std::string& id, const Text& address) {
-    const int row = window.RowCount(nullptr);
-    window.AppendRow(nullptr);
-    window.SetCell(row, kNumberColumn, NumberText(row + 1), nullptr);
-    window.SetCell(row, kTitleColumn, L(title), nullptr);
-    window.SetCell(row, kDownloadAddressColumn, address, nullptr);
-    window.SetCell(row, kWorkIdColumn, test::T(id), nullptr);
+    AddSong({NumberText(songs->RowCount() + 1), L(title), Text(), address, test::T(id)});
   }
   Recorder recorder;
 };
@@ -118,7 +113,7 @@ TEST(HarvestEvents, RowsAsTheyResolveAFailedPlayPageAndTheEnd) {
   cut.body = test::ReadFixture("site/play/id_1002.html");
   cut.breakAfter = static_cast<long>(cut.body.size() - 10);
   f.server.Serve("/play/id_1002.html", cut);
-  f.RunToEnd(HarvestJob(GivenIds("1001\r\n1002\r\n"_t), f.server.host()));
+  f.RunToEnd(HarvestJob({GivenIds({"1001"_t, "1002"_t}), f.server.host()}, f.songs));
   EXPECT_EQ(f.recorder.Lines(),
             (std::vector<std::string>{
                 "cleared",
@@ -149,7 +144,7 @@ TEST(HarvestEvents, ASourceThatGaveNothingSaysWhy) {
   };
   for (const auto& c : cases) {
     EventFixture f;
-    f.RunToEnd(HarvestJob(HomePageSource(c.host), f.server.host()));
+    f.RunToEnd(HarvestJob({HomePageSource(c.host), f.server.host()}, f.songs));
     const auto events = f.recorder.Events();
     EXPECT_EQ(f.recorder.Lines(),
               (std::vector<std::string>{"cleared", c.line, "end 0 rows 0 0/0/0"}))
@@ -177,7 +172,7 @@ TEST(DownloadEvents, EachRowStartsAndEndsWithItsOutcomeThenTheCounts) {
   f.AddRow("甲", "1", f.server.Url("/ok.mp4"));
   f.AddRow("乙", "2", Text());
   f.AddRow("丙", "3", f.server.Url("/missing.mp4"));
-  f.RunToEnd(DownloadAllJob(DownloadChoice::kAll, nullptr, OneAtATime()));
+  f.RunToEnd(f.Download(DownloadChoice::kAll, OneAtATime()));
   EXPECT_EQ(f.recorder.Lines(), (std::vector<std::string>{
                                     "start 0 1/3 甲",
                                     "finished 0 甲 kind 0 cause 0 ",
@@ -214,7 +209,7 @@ TEST(DownloadEvents, NothingIsHeardAfterAStop) {
   f.server.Serve("/slow.mp4", slow);
   f.AddRow("慢", "1", f.server.Url("/slow.mp4"));
   f.AddRow("后", "2", f.server.Url("/slow.mp4"));
-  StartJob(*f.control, DownloadAllJob(DownloadChoice::kAll, nullptr, OneAtATime()));
+  StartJob(*f.control, f.Download(DownloadChoice::kAll, OneAtATime()));
   ASSERT_TRUE(f.window.WaitFor([&] {
     const auto events = f.recorder.Events();
     return !events.empty() && std::holds_alternative<events::Progress>(events.back());

@@ -71,9 +71,9 @@ struct Gui : Recorded, test::WindowDriver {
   // `noVideo` has no video address.
   void AddAddressRows(int rows, int noVideo) {
     for (int r = 0; r < rows; ++r) {
-      layer.AppendRow(nullptr);
-      layer.SetCell(r, 2, Text("http://play/" + std::to_string(r)), nullptr);
-      layer.SetCell(r, 3, Text(r == noVideo ? "" : "http://video/" + std::to_string(r)), nullptr);
+      AppendRow();
+      SetCell(r, 2, Text("http://play/" + std::to_string(r)));
+      SetCell(r, 3, Text(r == noVideo ? "" : "http://video/" + std::to_string(r)));
     }
   }
   std::vector<QMessageBox*> Boxes() const { return layer.OpenBoxes(); }
@@ -219,8 +219,8 @@ TEST(Window, WidgetsFollowTheDescription) {
 
 TEST(Window, TabsHideAndShowTheirPages) {
   Gui gui;
-  gui.layer.AppendRow(nullptr);
-  gui.layer.SetCell(0, 1, test::L("歌名"), nullptr);
+  gui.AppendRow();
+  gui.SetCell(0, 1, test::L("歌名"));
   QTabBar* tabs = gui.Find<QWidget>("选择夹1")->findChild<QTabBar*>();
   const char* pageGroups[] = {"分组框1", "分组框6", "分组框7", "分组框8"};
   for (int t : {1, 2, 3, 0}) {
@@ -318,7 +318,7 @@ TEST(Window, SeveralRowsFromTheMouseAndTheKeyboard) {
 // menu opens every time.
 TEST(Window, RightClickKeepsOrReplacesTheSelection) {
   Gui gui;
-  for (int r = 0; r < 4; ++r) gui.layer.AppendRow(nullptr);
+  for (int r = 0; r < 4; ++r) gui.AppendRow();
   ListInput input(gui);
   input.Click(0);
   input.Click(2, Qt::ShiftModifier);
@@ -441,8 +441,8 @@ TEST(Window, TextsAreBlackUnderAnyDesktopPalette) {
     {
       Gui gui;
       QWidget* window = gui.window.get();
-      gui.layer.AppendRow(nullptr);
-      gui.layer.SetCell(0, 1, ToLocal(Q("演员")), nullptr);
+      gui.AppendRow();
+      gui.SetCell(0, 1, ToLocal(Q("演员")));
       gui.layer.SetTextColour(controls::kStatusLine, 0x0000FF, nullptr);  // red
       auto inWindow = [&](QWidget* w, QRect r) {
         return r.translated(w->mapTo(window, QPoint(0, 0)));
@@ -539,7 +539,11 @@ TEST(WindowJobs, HarvestAndDownloadThroughTheButtons) {
   EXPECT_EQ(gui.List()->topLevelItem(1)->text(1), Q("说散就散"));
   EXPECT_EQ(gui.List()->topLevelItem(2)->text(4), Q("2003"));
   EXPECT_EQ(gui.List()->topLevelItem(0)->text(0), Q("1"));
-  EXPECT_TRUE(gui.Find<RawTextBox>("编辑框2")->RawText() == "2001\r\n2002\r\n2003\r\n"_t);
+  // The rows are the song list's; the hidden ID box stays as it was.
+  std::vector<Text> ids;
+  for (const SongRow& row : gui.window->songs().Rows()) ids.push_back(row.workId);
+  EXPECT_EQ(ids, (std::vector<Text>{"2001"_t, "2002"_t, "2003"_t}));
+  EXPECT_TRUE(gui.Find<RawTextBox>("编辑框2")->RawText().empty());
 
   gui.Click("按钮8");
   ASSERT_TRUE(test::ServeUntil([&] { return gui.Boxes().size() == 1; }));
@@ -640,9 +644,9 @@ TEST(WindowJobs, AChosenFolderOutsideCodePage936IsUsedAsItIs) {
   gui.Click("按钮7");
   EXPECT_EQ(gui.Find<QLineEdit>("编辑框3")->text(), chosen);
   s.server.Serve("/v.mp4", "video bytes");
-  gui.layer.AppendRow(nullptr);
-  gui.layer.SetCell(0, 1, test::L("神曲"), nullptr);
-  gui.layer.SetCell(0, 3, s.server.Url("/v.mp4"), nullptr);
+  gui.AppendRow();
+  gui.SetCell(0, 1, test::L("神曲"));
+  gui.SetCell(0, 3, s.server.Url("/v.mp4"));
   gui.Click("按钮8");
   ASSERT_TRUE(test::ServeUntil([&] { return gui.Boxes().size() == 1; }));
   EXPECT_EQ(gui.Boxes()[0]->text(), Q("所有神曲下载完成"));
@@ -676,9 +680,9 @@ TEST(WindowJobs, CloseDuringAStalledDownload) {
   test::Reply stall;
   stall.stall = true;
   s.server.Serve("/stall.mp4", stall);
-  gui.layer.AppendRow(nullptr);
-  gui.layer.SetCell(0, 1, test::L("卡住"), nullptr);
-  gui.layer.SetCell(0, 3, s.server.Url("/stall.mp4"), nullptr);
+  gui.AppendRow();
+  gui.SetCell(0, 1, test::L("卡住"));
+  gui.SetCell(0, 3, s.server.Url("/stall.mp4"));
   gui.Click("按钮8");
   ASSERT_TRUE(test::ServeUntil([&] { return !s.server.Requests().empty(); }));
   const auto begin = std::chrono::steady_clock::now();

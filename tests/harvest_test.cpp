@@ -6,7 +6,7 @@
 
 #include "harvest/capture_collection.h"
 #include "harvest/harvest_job.h"
-#include "harvest/song_table.h"
+#include "harvest/song_list.h"
 #include "harvest/sources.h"
 #include "support/harvest_fixture.h"
 #include "support/local_text.h"
@@ -19,9 +19,9 @@ using test::L;
 using test::SiteFixture;
 using Row = std::array<Text, 5>;
 
-// A source that puts fixed text into the ID buffer.
-WorkIdSource GivenIds(const Text& buffer) {
-  return {[buffer](HarvestEnv& env) { IdBuffer(env.window).Append(buffer); }};
+// A source that collects the given IDs.
+WorkIdSource GivenIds(std::vector<Text> ids) {
+  return {[ids = std::move(ids)](HarvestEnv& env) { env.ids = ids; }};
 }
 
 std::vector<Text> Column(const std::vector<Row>& rows, int column) {
@@ -38,52 +38,35 @@ std::vector<std::string> PlayRequests(const test::TestServer& server) {
   return out;
 }
 
-TEST(IdBuffer, Splitting) {
-  struct Case {
-    std::string buffer;
-    std::vector<std::string> ids;
-  };
-  const Case cases[] = {
-      {"", {}},
-      {"a\r\nb\r\n", {"a", "b"}},
-      {"a\r\nb", {"a", "b"}},
-      {"a\r\n\r\nb\r\n", {"a", "", "b"}},
-      {"\r\n", {""}},
-      {"a\nb\r\n", {"a\nb"}},
-      {"a\r", {"a\r"}},
-  };
-  for (const auto& c : cases) {
-    std::vector<Text> ids;
-    for (const auto& id : c.ids) ids.push_back(test::T(id));
-    EXPECT_EQ(SplitIdBuffer(test::T(c.buffer)), ids) << c.buffer;
-  }
-}
-
 TEST(HarvestJob, BuildsOneRowPerIdInCellOrder) {
-  for (const char* buffer : {"1001\r\n2001\r\n", "1001\r\n2001"}) {
-    SiteFixture f;
-    f.RunToEnd(HarvestJob(GivenIds(test::T(buffer)), f.server.host()));
-    const auto rows = f.window.Rows();
-    ASSERT_EQ(rows.size(), 2u) << buffer;
-    const Text host(f.server.host());
-    EXPECT_EQ(rows[0], (Row{"1"_t, L("小幸运"), "http://"_t + host + "/play/id_1001.html"_t,
-                            "http://v.fixture.test/shenqu/1001.mp4"_t, "1001"_t}));
-    EXPECT_EQ(rows[1], (Row{"2"_t, L("光年之外"), "http://"_t + host + "/play/id_2001.html"_t,
-                            "http://v.fixture.test/shenqu/2001.mp4"_t, "2001"_t}));
-    EXPECT_TRUE(f.control->flag.Idle());
-    // The cells of a row appear in the order number, ID, play address, title, video.
-    std::vector<std::string> cells;
-    for (const auto& c : f.window.Calls()) {
-      if (c.rfind("SetCell 0,", 0) == 0) cells.push_back(c.substr(8, 3));
-    }
-    EXPECT_EQ(cells, (std::vector<std::string>{"0,0", "0,4", "0,2", "0,1", "0,3"}));
+  SiteFixture f;
+  f.RunToEnd(HarvestJob({GivenIds({"1001"_t, "2001"_t}), f.server.host()}, f.songs));
+  const auto rows = f.window.Rows();
+  ASSERT_EQ(rows.size(), 2u);
+  const Text host(f.server.host());
+  EXPECT_EQ(rows[0], (Row{"1"_t, L("小幸运"), "http://"_t + host + "/play/id_1001.html"_t,
+                          "http://v.fixture.test/shenqu/1001.mp4"_t, "1001"_t}));
+  EXPECT_EQ(rows[1], (Row{"2"_t, L("光年之外"), "http://"_t + host + "/play/id_2001.html"_t,
+                          "http://v.fixture.test/shenqu/2001.mp4"_t, "2001"_t}));
+  EXPECT_TRUE(f.control->flag.Idle());
+  // The list control shows the song list.
+  std::vector<Row> listed;
+  for (const SongRow& song : f.songs->Rows())
+    listed.push_back(
+        {song.number, song.title, song.playAddress, song.downloadAddress, song.workId});
+  EXPECT_EQ(listed, rows);
+  // The cells of a row appear in the order number, ID, play address, title, video.
+  std::vector<std::string> cells;
+  for (const auto& c : f.window.Calls()) {
+    if (c.rfind("SetCell 0,", 0) == 0) cells.push_back(c.substr(8, 3));
   }
+  EXPECT_EQ(cells, (std::vector<std::string>{"0,0", "0,4", "0,2", "0,1", "0,3"}));
 }
 
-TEST(HarvestJob, EmptyBufferGivesNoRowsAndAnIdleFlag) {
+TEST(HarvestJob, NoIdsGiveNoRowsAndAnIdleFlag) {
   SiteFixture f;
   f.window.AppendRow(nullptr);  // rows of an earlier harvest
-  f.RunToEnd(HarvestJob(GivenIds(""_t), f.server.host()));
+  f.RunToEnd(HarvestJob({GivenIds({}), f.server.host()}, f.songs));
   EXPECT_TRUE(f.window.Rows().empty());
   EXPECT_TRUE(f.control->flag.Idle());
   EXPECT_TRUE(PlayRequests(f.server).empty());
@@ -91,19 +74,24 @@ TEST(HarvestJob, EmptyBufferGivesNoRowsAndAnIdleFlag) {
 
 TEST(HarvestJob, SecondHarvestClearsAndNumbersAgain) {
   SiteFixture f;
-  f.RunToEnd(HarvestJob(GivenIds("1001\r\n1002\r\n1003\r\n"_t), f.server.host()));
-  f.RunToEnd(HarvestJob(GivenIds("2001\r\n"_t), f.server.host()));
+  f.RunToEnd(HarvestJob({GivenIds({"1001"_t, "1002"_t, "1003"_t}), f.server.host()}, f.songs));
+  f.RunToEnd(HarvestJob({GivenIds({"2001"_t}), f.server.host()}, f.songs));
   const auto rows = f.window.Rows();
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0][0], "1"_t);
   EXPECT_EQ(rows[0][4], "2001"_t);
-  EXPECT_EQ(f.window.TextOf(controls::kIdBuffer), "2001\r\n"_t);
+  // The song list holds what the list control shows; the hidden ID box is
+  // never written.
+  ASSERT_EQ(f.songs->RowCount(), 1);
+  EXPECT_EQ(f.songs->Row(0)->workId, "2001"_t);
+  EXPECT_EQ(f.window.TextOf(controls::kIdBuffer), Text());
 }
 
 TEST(HarvestJob, PlayPageFailuresLeaveTheirCellsEmpty) {
   SiteFixture f;
   // 7777 has no play page (404 body), 4001 lacks "-在线播放-", 4002 lacks the video.
-  f.RunToEnd(HarvestJob(GivenIds("7777\r\n4001\r\n4002\r\n1002\r\n"_t), f.server.host()));
+  f.RunToEnd(
+      HarvestJob({GivenIds({"7777"_t, "4001"_t, "4002"_t, "1002"_t}), f.server.host()}, f.songs));
   const auto rows = f.window.Rows();
   ASSERT_EQ(rows.size(), 4u);
   EXPECT_EQ(rows[0], (Row{"1"_t, ""_t, f.server.Url("/play/id_7777.html"), ""_t, "7777"_t}));
@@ -117,7 +105,7 @@ TEST(HarvestJob, PlayPageFailuresLeaveTheirCellsEmpty) {
 TEST(HarvestJob, UnreachableSiteStillBuildsRows) {
   SiteFixture f;
   const std::string dead = "127.0.0.1:" + std::to_string(test::RefusedPort());
-  f.RunToEnd(HarvestJob(GivenIds("1\r\n2\r\n"_t), dead));
+  f.RunToEnd(HarvestJob({GivenIds({"1"_t, "2"_t}), dead}, f.songs));
   const auto rows = f.window.Rows();
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[1],
@@ -174,7 +162,8 @@ TEST(HarvestJob, PlayPageRequestsStartAtLeastThePacingApart) {
     BegunRowsWindow window;
     auto control = CreateWorkerRegistry(window);
     OpenForJobs(*control);
-    StartJob(*control, HarvestJob(HomePageSource(server.host()), server.host()));
+    StartJob(*control, HarvestJob({HomePageSource(server.host()), server.host()},
+                                  std::make_shared<SongList>()));
     ASSERT_TRUE(WaitForWorkers(*control, 60s));
     JoinWorkersAndRelease(*control);
 
@@ -224,7 +213,7 @@ TEST(Sources, EachSourceEndToEnd) {
   };
   for (const auto& c : cases) {
     SiteFixture f;
-    f.RunToEnd(HarvestJob(c.make(f.server.host()), f.server.host()));
+    f.RunToEnd(HarvestJob({c.make(f.server.host()), f.server.host()}, f.songs));
     const auto rows = f.window.Rows();
     std::vector<Text> ids;
     for (const auto& id : c.ids) ids.push_back(test::T(id));
@@ -243,11 +232,10 @@ TEST(Sources, EachSourceEndToEnd) {
 
 TEST(Sources, NamedWorksGiveTheirRowsInTheirOrderAndFetchNothingElse) {
   SiteFixture f;
-  // The empty ID and the one with a line break would not come back from the
-  // ID buffer as themselves; a repeat stays.
-  f.RunToEnd(HarvestJob(NamedWorksSource({"2001"_t, ""_t, "3001\r\n3002"_t, "1001"_t, "2001"_t}),
-                        f.server.host()));
-  EXPECT_EQ(f.window.TextOf(controls::kIdBuffer), "2001\r\n1001\r\n2001\r\n"_t);
+  // The empty ID and the one with a line break name no work; a repeat stays.
+  f.RunToEnd(HarvestJob(
+      {NamedWorksSource({"2001"_t, ""_t, "3001\r\n3002"_t, "1001"_t, "2001"_t}), f.server.host()},
+      f.songs));
   const auto rows = f.window.Rows();
   EXPECT_EQ(Column(rows, 4), (std::vector<Text>{"2001"_t, "1001"_t, "2001"_t}));
   EXPECT_EQ(Column(rows, 1), (std::vector<Text>{L("光年之外"), L("小幸运"), L("光年之外")}));
@@ -281,7 +269,7 @@ TEST(Sources, PlayLinkPatternTable) {
     SiteFixture f;
     f.server.Serve("/hot/daily.html", "<html>\r\n<div class=\"sq-ranklist-content\">\r\n" + c.link +
                                           "\r\n<div class=\"sq-rank-tips\">\r\n</html>\r\n");
-    f.RunToEnd(HarvestJob(DailyChartSource(f.server.host()), f.server.host()));
+    f.RunToEnd(HarvestJob({DailyChartSource(f.server.host()), f.server.host()}, f.songs));
     const auto ids = Column(f.window.Rows(), kWorkIdColumn);
     if (c.id.empty()) {
       EXPECT_TRUE(ids.empty()) << c.link;
@@ -307,39 +295,70 @@ TEST(Sources, MissingSectionGivesNoRowsAndTheFailureCaption) {
   for (const auto& c : cases) {
     SiteFixture f;
     f.server.Serve("/hot/daily.html", c.page);
-    f.RunToEnd(HarvestJob(DailyChartSource(f.server.host()), f.server.host()));
+    f.RunToEnd(HarvestJob({DailyChartSource(f.server.host()), f.server.host()}, f.songs));
     EXPECT_TRUE(f.window.Rows().empty()) << c.why;
     EXPECT_EQ(f.window.Caption(controls::kSongGroup), L("神曲（匹配内容数据失败......）")) << c.why;
     EXPECT_TRUE(PlayRequests(f.server).empty());
   }
   SiteFixture down;
   const std::string dead = "127.0.0.1:" + std::to_string(test::RefusedPort());
-  down.RunToEnd(HarvestJob(MonthlyChartSource(dead), dead));
+  down.RunToEnd(HarvestJob({MonthlyChartSource(dead), dead}, down.songs));
   EXPECT_EQ(down.window.Caption(controls::kSongGroup), L("神曲（无法连接服务器......）"));
 }
 
 TEST(Sources, SuccessfulHarvestClearsAnEarlierFailureCaption) {
   SiteFixture f;
   f.server.Serve("/hot/monthly.html", "<html>nothing here</html>");
-  f.RunToEnd(HarvestJob(MonthlyChartSource(f.server.host()), f.server.host()));
+  f.RunToEnd(HarvestJob({MonthlyChartSource(f.server.host()), f.server.host()}, f.songs));
   ASSERT_EQ(f.window.Caption(controls::kSongGroup), L("神曲（匹配内容数据失败......）"));
-  f.RunToEnd(HarvestJob(DailyChartSource(f.server.host()), f.server.host()));
+  f.RunToEnd(HarvestJob({DailyChartSource(f.server.host()), f.server.host()}, f.songs));
   EXPECT_EQ(f.window.Rows().size(), 3u);
   EXPECT_EQ(f.window.Caption(controls::kSongGroup), L("神曲"));
+}
+
+// The song list takes the writes of a running job and drops those of an
+// ended one; a download's outcomes replace the last download's.
+TEST(SongList, DropsAnEndedJobsWritesAndKeepsTheLastOutcomes) {
+  SongList songs;
+  JobToken job;
+  songs.AppendRow(&job);
+  songs.AppendRow(&job);
+  songs.SetCell(1, kTitleColumn, "t"_t, &job);
+  songs.SetCell(2, kTitleColumn, "outside"_t, &job);
+  songs.SetCell(0, kColumnCount, "outside"_t, &job);
+  ASSERT_EQ(songs.RowCount(), 2);
+  EXPECT_EQ(songs.Row(1)->title, "t"_t);
+  EXPECT_FALSE(songs.Row(2).has_value());
+  EXPECT_FALSE(songs.Outcome(0).has_value());
+  const RowOutcome failed{RowOutcome::kFailed, "x"_t, RowOutcome::kFetchFailed};
+  songs.SetOutcomes({{0, failed}, {1, {RowOutcome::kSaved, {}}}}, &job);
+  EXPECT_EQ(songs.FailedRows(), std::vector<int>{0});
+  songs.SetOutcomes({{1, failed}}, &job);
+  EXPECT_EQ(songs.FailedRows(), std::vector<int>{1});
+  EXPECT_FALSE(songs.Outcome(0).has_value());
+  job.End();
+  songs.Clear(&job);
+  songs.AppendRow(&job);
+  songs.SetCell(0, kTitleColumn, "late"_t, &job);
+  EXPECT_EQ(songs.RowCount(), 2);
+  EXPECT_EQ(songs.Row(0)->title, Text());
+  songs.Clear(nullptr);
+  EXPECT_EQ(songs.RowCount(), 0);
 }
 
 TEST(CollectCaptures, AppendsEveryCaptureOrSaysWhyNot) {
   MemoryWindow window;
   JobWindow w(window, nullptr);
-  CollectCaptures(w, "id_(\\d+)"_t, "id_1 id_2 id_1"_t);
-  EXPECT_EQ(window.TextOf(controls::kIdBuffer), "1\r\n2\r\n1\r\n"_t);
+  std::vector<WorkId> ids;
+  CollectCaptures(w, ids, "id_(\\d+)"_t, "id_1 id_2 id_1"_t);
+  EXPECT_EQ(ids, (std::vector<WorkId>{"1"_t, "2"_t, "1"_t}));
   EXPECT_EQ(window.Caption(controls::kSongGroup), ""_t);
-  CollectCaptures(w, "("_t, "id_1"_t);
+  CollectCaptures(w, ids, "("_t, "id_1"_t);
   EXPECT_EQ(window.Caption(controls::kSongGroup), L("神曲（获取内容失败......）"));
-  CollectCaptures(w, "id_(\\d+)"_t, ""_t);
+  CollectCaptures(w, ids, "id_(\\d+)"_t, ""_t);
   EXPECT_EQ(window.Caption(controls::kSongGroup), L("神曲（匹配内容数据失败......）"));
-  CollectCaptures(w, "id_(\\d*)"_t, "id_ x"_t);  // an empty capture is appended unchanged
-  EXPECT_EQ(window.TextOf(controls::kIdBuffer), "1\r\n2\r\n1\r\n\r\n"_t);
+  CollectCaptures(w, ids, "id_(\\d*)"_t, "id_ x"_t);  // an empty capture is appended unchanged
+  EXPECT_EQ(ids, (std::vector<WorkId>{"1"_t, "2"_t, "1"_t, ""_t}));
   EXPECT_EQ(window.Caption(controls::kSongGroup), L("神曲（匹配内容数据失败......）"));
 }
 
@@ -367,8 +386,8 @@ TEST(AnchorWorks, PageCountTable) {
 TEST(AnchorWorks, ReadsEveryListingPageInOrder) {
   SiteFixture f;
   f.ServeListing("12345678");
-  f.window.SetText(controls::kAnchorNumber, "12345678"_t, nullptr);
-  f.RunToEnd(HarvestJob(AnchorWorksSource(f.server.host()), f.server.host()));
+  f.RunToEnd(
+      HarvestJob({AnchorWorksSource(f.server.host(), "12345678"_t), f.server.host()}, f.songs));
   EXPECT_EQ(Column(f.window.Rows(), kWorkIdColumn),
             (std::vector<Text>{"5001"_t, "5002"_t, "5003"_t, "5004"_t, "5005"_t}));
   EXPECT_EQ(f.window.Rows()[2][kTitleColumn], L("野狼disco"));
@@ -382,11 +401,10 @@ TEST(AnchorWorks, ReadsEveryListingPageInOrder) {
 TEST(AnchorWorks, OnePageWhenTheCountIsZeroOrOne) {
   for (const char* pages : {"0", "1", "-3", "none"}) {
     SiteFixture f;
-    f.window.SetText(controls::kAnchorNumber, "42"_t, nullptr);
     f.server.Serve("/u/works/s?yyno=42&p=1", std::string("{\"pages\":") + pages +
                                                  ",\"data\":[\r\n{\"u\":\"http://" +
                                                  f.server.host() + "/s/5001\",\"be\":1}\r\n]}");
-    f.RunToEnd(HarvestJob(AnchorWorksSource(f.server.host()), f.server.host()));
+    f.RunToEnd(HarvestJob({AnchorWorksSource(f.server.host(), "42"_t), f.server.host()}, f.songs));
     const auto targets = f.server.RequestedTargets();
     EXPECT_EQ(std::count_if(targets.begin(), targets.end(),
                             [](const std::string& t) { return t.rfind("/u/", 0) == 0; }),
@@ -399,12 +417,11 @@ TEST(AnchorWorks, OnePageWhenTheCountIsZeroOrOne) {
 TEST(AnchorWorks, EntriesWithoutWhiteSpaceAreOneMatch) {
   SiteFixture f;
   const std::string h = f.server.host();
-  f.window.SetText(controls::kAnchorNumber, "7"_t, nullptr);
   f.server.Serve("/u/works/s?yyno=7&p=1", "{\"pages\":1,\"data\":[{\"u\":\"http://" + h +
                                               "/s/1\",\"be\":1},{\"u\":\"http://" + h +
                                               "/s/2\",\"be\":2}]}\r\n{\"u\":\"http:\\/\\/" + h +
                                               "\\/s\\/3\",\"be\":3}");
-  f.RunToEnd(HarvestJob(AnchorWorksSource(h), h));
+  f.RunToEnd(HarvestJob({AnchorWorksSource(h, "7"_t), h}, f.songs));
   EXPECT_EQ(Column(f.window.Rows(), kWorkIdColumn),
             (std::vector<Text>{"1\",\"be\":1},{\"u\":\"http://"_t + Text(h) + "/s/2"_t}));
 }
@@ -413,8 +430,7 @@ TEST(AnchorWorks, FailedLaterPageEndsTheWalkWithItsCaption) {
   SiteFixture f;
   f.ServeListing("9");
   f.server.Serve("/u/works/s?yyno=9&p=2", "", 500);
-  f.window.SetText(controls::kAnchorNumber, "9"_t, nullptr);
-  f.RunToEnd(HarvestJob(AnchorWorksSource(f.server.host()), f.server.host()));
+  f.RunToEnd(HarvestJob({AnchorWorksSource(f.server.host(), "9"_t), f.server.host()}, f.songs));
   EXPECT_EQ(Column(f.window.Rows(), kWorkIdColumn), (std::vector<Text>{"5001"_t, "5002"_t}));
   EXPECT_EQ(f.window.Caption(controls::kSongGroup), L("神曲（服务器返回错误（500）......）"));
   for (const auto& target : f.server.RequestedTargets()) EXPECT_NE(target, "/u/works/s?yyno=9&p=3");
@@ -456,12 +472,11 @@ TEST(AnchorWorks, TheWalkIsBounded) {
     server.Serve("/u/works/s", c.laterPagesEmpty ? "{\"pages\":2147483647,\"data\":[]}"
                                                  : OneWorkListing(h, "2147483647", "2"));
     MemoryWindow window;
-    window.SetText(controls::kAnchorNumber, "3"_t, nullptr);
     JobWindow w(window, nullptr);
     HarvestEnv env{w, {}};
-    AnchorWorksSource(h).CollectIds(env);
+    AnchorWorksSource(h, "3"_t).CollectIds(env);
     EXPECT_EQ(ListingRequests(server), c.requests) << c.name;
-    EXPECT_EQ(SplitIdBuffer(window.TextOf(controls::kIdBuffer)).size(), c.ids) << c.name;
+    EXPECT_EQ(env.ids.size(), c.ids) << c.name;
     if (c.laterPagesEmpty) {
       EXPECT_EQ(window.Caption(controls::kSongGroup), L("神曲（匹配内容数据失败......）"));
     }
@@ -479,8 +494,7 @@ TEST(AnchorWorks, APageCutShortEndsTheWalkWithItsCause) {
     cut.body.replace(at, 13, f.server.host());
   cut.breakAfter = static_cast<long>(cut.body.size() / 2);
   f.server.Serve("/u/works/s?yyno=9&p=2", cut);
-  f.window.SetText(controls::kAnchorNumber, "9"_t, nullptr);
-  f.RunToEnd(HarvestJob(AnchorWorksSource(f.server.host()), f.server.host()));
+  f.RunToEnd(HarvestJob({AnchorWorksSource(f.server.host(), "9"_t), f.server.host()}, f.songs));
   // Nothing of the broken page is taken, and no later page is read.
   EXPECT_EQ(Column(f.window.Rows(), kWorkIdColumn), (std::vector<Text>{"5001"_t, "5002"_t}));
   EXPECT_EQ(f.window.Caption(controls::kSongGroup), L("神曲（内容不完整......）"));
@@ -523,7 +537,7 @@ TEST(Sources, APageThatDidNotArriveIsToldByItsCause) {
   for (const auto& c : cases) {
     SiteFixture f;
     f.server.Serve("/hot/daily.html", c.reply(test::ReadFixture("site/hot/daily.html")));
-    f.RunToEnd(HarvestJob(DailyChartSource(f.server.host()), f.server.host()));
+    f.RunToEnd(HarvestJob({DailyChartSource(f.server.host()), f.server.host()}, f.songs));
     EXPECT_TRUE(f.window.Rows().empty()) << c.name;
     EXPECT_EQ(f.window.Caption(controls::kSongGroup), L(c.caption)) << c.name;
   }
@@ -535,7 +549,7 @@ TEST(HarvestJob, APlayPageCutShortLeavesItsCellsEmptyAndSaysWhy) {
   cut.body = test::ReadFixture("site/play/id_1002.html");
   cut.breakAfter = static_cast<long>(cut.body.size() - 10);
   f.server.Serve("/play/id_1002.html", cut);
-  f.RunToEnd(HarvestJob(GivenIds("1001\r\n1002\r\n"_t), f.server.host()));
+  f.RunToEnd(HarvestJob({GivenIds({"1001"_t, "1002"_t}), f.server.host()}, f.songs));
   const auto rows = f.window.Rows();
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0][kTitleColumn], L("小幸运"));
@@ -552,7 +566,7 @@ TEST(HarvestStop, DuringCollectingAndDuringRowBuilding) {
       stall.stall = true;
       f.server.Serve("/hot/daily.html", stall);
     }
-    StartJob(*f.control, HarvestJob(DailyChartSource(f.server.host()), f.server.host()));
+    StartJob(*f.control, HarvestJob({DailyChartSource(f.server.host()), f.server.host()}, f.songs));
     if (duringRows) {
       ASSERT_TRUE(f.window.WaitFor([&] { return f.window.Rows().size() == 2; }));
     } else {
@@ -566,7 +580,7 @@ TEST(HarvestStop, DuringCollectingAndDuringRowBuilding) {
     EXPECT_EQ(f.window.Rows().size(), duringRows ? 2u : 0u);
     // A harvest started right after is admitted and fills the list.
     f.server.Serve("/hot/daily.html", test::ReadFixture("site/hot/daily.html"));
-    f.RunToEnd(HarvestJob(DailyChartSource(f.server.host()), f.server.host()));
+    f.RunToEnd(HarvestJob({DailyChartSource(f.server.host()), f.server.host()}, f.songs));
     EXPECT_EQ(f.window.Rows().size(), 3u);
     EXPECT_TRUE(f.window.Messages().empty());
   }
@@ -575,7 +589,8 @@ TEST(HarvestStop, DuringCollectingAndDuringRowBuilding) {
 TEST(HarvestStop, DuringThePacingWait) {
   // Pages answer at once, so after row 1 the job waits out the pacing.
   SiteFixture f;
-  StartJob(*f.control, HarvestJob(GivenIds("1001\r\n1002\r\n1003\r\n"_t), f.server.host()));
+  StartJob(*f.control,
+           HarvestJob({GivenIds({"1001"_t, "1002"_t, "1003"_t}), f.server.host()}, f.songs));
   ASSERT_TRUE(f.window.WaitFor([&] {
     const auto rows = f.window.Rows();
     return !rows.empty() && !rows[0][kDownloadAddressColumn].empty();
@@ -603,7 +618,7 @@ TEST(HarvestBusy, RefusedWhileAnotherJobRuns) {
     FinishJob(job);
   });
   ASSERT_TRUE(f.window.WaitFor([&] { return !f.control->flag.Idle(); }));
-  StartJob(*f.control, HarvestJob(HomePageSource(f.server.host()), f.server.host()));
+  StartJob(*f.control, HarvestJob({HomePageSource(f.server.host()), f.server.host()}, f.songs));
   ASSERT_TRUE(f.window.WaitFor([&] { return f.window.OpenMessages().size() == 1; }));
   EXPECT_EQ(f.window.OpenMessages()[0].text, L("有其他线程正在运行，请稍后"));
   f.window.CloseByUser(f.window.OpenMessages()[0].id);

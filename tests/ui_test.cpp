@@ -8,7 +8,7 @@
 #include <mutex>
 #include <set>
 
-#include "harvest/song_table.h"
+#include "harvest/song_list.h"
 #include "support/local_text.h"
 #include "support/memory_window.h"
 #include "support/scoped_environment.h"
@@ -57,11 +57,12 @@ struct Fixture {
     StopAllJobs(*control);
     JoinWorkersAndRelease(*control);
   }
+  // A row of the song list, which the copies read.
   void AddRow(const char* play, const char* video) {
-    const int row = window.RowCount(nullptr);
-    window.AppendRow(nullptr);
-    window.SetCell(row, kPlayAddressColumn, test::T(play), nullptr);
-    window.SetCell(row, kDownloadAddressColumn, test::T(video), nullptr);
+    const int row = app.songs->RowCount();
+    app.songs->AppendRow(nullptr);
+    app.songs->SetCell(row, kPlayAddressColumn, test::T(play), nullptr);
+    app.songs->SetCell(row, kDownloadAddressColumn, test::T(video), nullptr);
   }
   MemoryWindow window;
   std::unique_ptr<JobControl> control;
@@ -169,19 +170,43 @@ TEST(Commands, TryLuckAndStop) {
 
 TEST(Commands, EveryButtonAndMenuItemOfTheWindowHasItsCommand) {
   std::set<std::string_view> buttons;
+  std::set<CommandId> commands;
   for (const ControlEntry& c : Controls()) {
-    if (c.kind != ControlKind::kPushButton) continue;
-    EXPECT_NE(ButtonCommand(c.name), nullptr) << c.name;
+    EXPECT_EQ(c.command.has_value(), c.kind == ControlKind::kPushButton) << c.name;
+    if (!c.command) continue;
+    EXPECT_NE(CommandOf(*c.command), nullptr) << c.name;
     buttons.insert(c.name);
+    commands.insert(*c.command);
   }
   EXPECT_EQ(buttons.size(), 8u);
-  for (const MenuEntry& item : SongMenu())
-    if (!item.text.empty()) {
-      EXPECT_NE(MenuCommand(item.text), nullptr) << item.text;
-    }
-  EXPECT_EQ(ButtonCommand("按钮9"), nullptr);
-  EXPECT_EQ(ButtonCommand("按钮8"), &DownloadAll);
-  EXPECT_EQ(MenuCommand("停止当前进行操作"), &StopJobs);
+  for (const MenuEntry& item : SongMenu()) {
+    EXPECT_EQ(item.command.has_value(), !item.text.empty()) << item.text;
+    if (!item.command) continue;
+    EXPECT_NE(CommandOf(*item.command), nullptr) << item.text;
+    commands.insert(*item.command);
+  }
+  EXPECT_EQ(commands.size(), 15u);  // each command once
+  EXPECT_EQ(FindControl("按钮9"), nullptr);
+  EXPECT_EQ(CommandOf(*FindControl("按钮8")->command), &DownloadAll);
+  EXPECT_EQ(CommandOf(*SongMenu()[3].command), &StopJobs);
+  EXPECT_EQ(SongMenu()[3].text, "停止当前进行操作");
+}
+
+// Each role that commands and jobs reach is one control of the window,
+// named by its form name.
+TEST(WindowDescription, EachRoleIsOneControl) {
+  const std::pair<ControlRole, std::string_view> roles[] = {
+      {controls::kAnchorNumber, "编辑框1"},   {controls::kIdBuffer, "编辑框2"},
+      {controls::kDownloadFolder, "编辑框3"}, {controls::kSongGroup, "分组框1"},
+      {controls::kStatusLine, "透明标签1"},   {controls::kSongList, "超级列表框1"},
+  };
+  for (const auto& [role, name] : roles) {
+    EXPECT_EQ(FormName(role), name);
+    EXPECT_EQ(ControlOf(role).role, role);
+    int holders = 0;
+    for (const ControlEntry& c : Controls()) holders += c.role == role;
+    EXPECT_EQ(holders, 1) << name;
+  }
 }
 
 TEST(Commands, AHarvestButtonFillsTheList) {
@@ -201,11 +226,11 @@ TEST(Commands, AHarvestButtonFillsTheList) {
 struct DownloadFixture : Fixture {
   DownloadFixture() { window.SetPath(controls::kDownloadFolder, folder, nullptr); }
   void AddVideo(const std::string& title, const std::string& id) {
-    const int row = window.RowCount(nullptr);
-    window.AppendRow(nullptr);
-    window.SetCell(row, kTitleColumn, test::T(title), nullptr);
-    window.SetCell(row, kDownloadAddressColumn, server.Url("/v/" + id + ".mp4"), nullptr);
-    window.SetCell(row, kWorkIdColumn, test::T(id), nullptr);
+    const int row = app.songs->RowCount();
+    app.songs->AppendRow(nullptr);
+    app.songs->SetCell(row, kTitleColumn, test::T(title), nullptr);
+    app.songs->SetCell(row, kDownloadAddressColumn, server.Url("/v/" + id + ".mp4"), nullptr);
+    app.songs->SetCell(row, kWorkIdColumn, test::T(id), nullptr);
   }
   void Run(Command command) {
     const size_t before = window.Messages().size();
@@ -264,10 +289,10 @@ TEST(RetryFailed, AHarvestForgetsTheFailures) {
   f.app.hosts = {f.server.host(), f.server.host(), ""};
   f.AddVideo("gone", "9");
   f.Run(DownloadAll);  // fails: no such video
-  ASSERT_EQ(f.app.downloads->FailedIds(), (std::set<Text>{"9"_t}));
+  ASSERT_EQ(f.app.songs->FailedRows(), std::vector<int>{0});
   HarvestMonthlyChart(f.app);
   ASSERT_TRUE(WaitForWorkers(*f.control, 20s));
-  EXPECT_TRUE(f.app.downloads->FailedIds().empty());
+  EXPECT_TRUE(f.app.songs->FailedRows().empty());
   f.Requested();
   f.Run(RetryFailed);
   EXPECT_EQ(f.LastMessage(), "提示|没有需要重新下载的神曲");
@@ -323,9 +348,8 @@ TEST(DownloadOnlyNew, SkipsWhatIsThereAfterAStopPartWay) {
   EXPECT_EQ(f.Read("t1.mp4"), "one");
   EXPECT_EQ(f.Read("t2.mp4"), "two");
   EXPECT_EQ(f.Read("t3.mp4"), "three");
-  const auto outcomes = f.app.downloads->Outcomes();
-  EXPECT_EQ(outcomes.at("1"_t).kind, RowOutcome::kSkipped);
-  EXPECT_EQ(outcomes.at("2"_t).kind, RowOutcome::kSaved);
+  EXPECT_EQ(f.app.songs->Outcome(0)->kind, RowOutcome::kSkipped);
+  EXPECT_EQ(f.app.songs->Outcome(1)->kind, RowOutcome::kSaved);
 }
 
 TEST(DownloadOnlyNew, TwoRowsOfOneTitleKeepTheirOwnNames) {

@@ -218,12 +218,15 @@ struct Gui : Recorded {
     return static_cast<int>(
         SendMessageW(List(), LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
   }
+  // A row as a harvest writes it: into the song list and its list control.
   void AddRow(const std::string& title, const Text& play, const Text& video) {
-    const int row = layer.RowCount(nullptr);
-    layer.AppendRow(nullptr);
-    layer.SetCell(row, 1, test::L(title), nullptr);
-    layer.SetCell(row, 2, play, nullptr);
-    layer.SetCell(row, 3, video, nullptr);
+    JobWindow view(layer, nullptr);
+    SongTable rows(view, window->songs());
+    const int row = window->songs().RowCount();
+    rows.AppendRow();
+    rows.SetCell(row, 1, test::L(title));
+    rows.SetCell(row, 2, play);
+    rows.SetCell(row, 3, video);
   }
   std::wstring Status() const { return TextOf(C("透明标签1")); }
   bool WaitIdle() {
@@ -765,8 +768,11 @@ TEST(WindowJobs, HarvestAndDownloadThroughTheButtons) {
   EXPECT_EQ(gui.Cell(1, 1), L"说散就散");
   EXPECT_EQ(gui.Cell(2, 4), L"2003");
   EXPECT_EQ(gui.Cell(2, 3), W(s.server.Url("/v/2003.mp4").value));
-  EXPECT_EQ(gui.layer.GetText(controls::kIdBuffer, nullptr), "2001\r\n2002\r\n2003\r\n"_t);
-  EXPECT_EQ(TextOf(gui.C("编辑框2")), L"2001\r\n2002\r\n2003\r\n");
+  // The rows are the song list's; the hidden ID box stays as it was.
+  std::vector<Text> ids;
+  for (const SongRow& row : gui.window->songs().Rows()) ids.push_back(row.workId);
+  EXPECT_EQ(ids, (std::vector<Text>{"2001"_t, "2002"_t, "2003"_t}));
+  EXPECT_EQ(TextOf(gui.C("编辑框2")), L"");
 
   gui.Click("按钮8");
   ASSERT_TRUE(gui.WaitBoxes(1));

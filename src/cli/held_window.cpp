@@ -4,72 +4,28 @@
 
 namespace quorrin::cli {
 
-Text HeldWindow::GetText(std::string_view control, JobToken* job) {
-  return ApplyLocked(mutex_, job, [&] { return boxes_.GetText(control); });
+// A terminal has no edit boxes, status line, captions, colours, list or
+// selection: writes go nowhere and reads give nothing.
+Text HeldWindow::GetText(ControlRole, JobToken*) {
+  return Text();
 }
-
-void HeldWindow::SetText(std::string_view control, const Text& text, JobToken* job) {
-  ApplyLocked(mutex_, job, [&] {
-    boxes_.SetText(control, text);
-    return 0;
-  });
+void HeldWindow::SetText(ControlRole, const Text&, JobToken*) {}
+void HeldWindow::AppendText(ControlRole, const Text&, JobToken*) {}
+void HeldWindow::SetCaption(ControlRole, const Text&, JobToken*) {}
+void HeldWindow::SetTextColour(ControlRole, Colour, JobToken*) {}
+std::filesystem::path HeldWindow::GetPath(ControlRole, JobToken*) {
+  return {};
 }
-
-void HeldWindow::AppendText(std::string_view control, const Text& text, JobToken* job) {
-  ApplyLocked(mutex_, job, [&] {
-    boxes_.AppendText(control, text);
-    return 0;
-  });
+void HeldWindow::SetPath(ControlRole, const std::filesystem::path&, JobToken*) {}
+void HeldWindow::ClearRows(JobToken*) {}
+void HeldWindow::AppendRow(JobToken*) {}
+void HeldWindow::SetCell(int, int, const Text&, JobToken*) {}
+Text HeldWindow::CellText(int, int, JobToken*) {
+  return Text();
 }
-
-// Captions and colours only decorate a window: the terminal keeps none.
-void HeldWindow::SetCaption(std::string_view, const Text&, JobToken*) {}
-void HeldWindow::SetTextColour(std::string_view, Colour, JobToken*) {}
-
-std::filesystem::path HeldWindow::GetPath(std::string_view control, JobToken* job) {
-  return ApplyLocked(mutex_, job, [&] { return boxes_.GetPath(control); });
+int HeldWindow::RowCount(JobToken*) {
+  return 0;
 }
-
-void HeldWindow::SetPath(std::string_view control, const std::filesystem::path& path,
-                         JobToken* job) {
-  ApplyLocked(mutex_, job, [&] {
-    boxes_.SetPath(control, path);
-    return 0;
-  });
-}
-
-void HeldWindow::ClearRows(JobToken* job) {
-  ApplyLocked(mutex_, job, [&] {
-    rows_.clear();
-    return 0;
-  });
-}
-
-void HeldWindow::AppendRow(JobToken* job) {
-  ApplyLocked(mutex_, job, [&] {
-    rows_.emplace_back();
-    return 0;
-  });
-}
-
-void HeldWindow::SetCell(int row, int column, const Text& text, JobToken* job) {
-  ApplyLocked(mutex_, job, [&] {
-    if (CellInTable(row, column, rows_.size())) rows_[row][column] = text;
-    return 0;
-  });
-}
-
-Text HeldWindow::CellText(int row, int column, JobToken* job) {
-  return ApplyLocked(mutex_, job, [&] {
-    return CellInTable(row, column, rows_.size()) ? rows_[row][column] : Text();
-  });
-}
-
-int HeldWindow::RowCount(JobToken* job) {
-  return ApplyLocked(mutex_, job, [&] { return static_cast<int>(rows_.size()); });
-}
-
-// A terminal has no selection.
 std::vector<int> HeldWindow::SelectedRows(JobToken*) {
   return {};
 }

@@ -1,17 +1,13 @@
-// The terminal program's window layer: a plain holder of the texts, folder
-// and rows the commands and jobs read and write. Nothing is shown from here
-// but messages, which are printed and closed at once (a terminal has no box
+// The terminal program's window layer: the jobs still write their status
+// line, captions and rows through one, but a terminal shows none of them and
+// keeps nothing (the rows are the song list's, the arguments are the
+// requests'). Messages are printed and closed at once (a terminal has no box
 // to click); everything else the user sees comes from the jobs' events.
 #pragma once
 
-#include <array>
 #include <functional>
-#include <map>
 #include <mutex>
-#include <string>
-#include <vector>
 
-#include "jobs/edit_boxes.h"
 #include "jobs/window_layer.h"
 
 namespace quorrin::cli {
@@ -21,13 +17,13 @@ class HeldWindow : public WindowLayer {
   // `print` receives each message's text, inside the job's gate.
   explicit HeldWindow(std::function<void(const Utf8&)> print) : print_(std::move(print)) {}
 
-  Text GetText(std::string_view control, JobToken* job) override;
-  void SetText(std::string_view control, const Text& text, JobToken* job) override;
-  void AppendText(std::string_view control, const Text& text, JobToken* job) override;
-  void SetCaption(std::string_view control, const Text& text, JobToken* job) override;
-  void SetTextColour(std::string_view control, Colour colour, JobToken* job) override;
-  std::filesystem::path GetPath(std::string_view control, JobToken* job) override;
-  void SetPath(std::string_view control, const std::filesystem::path& path, JobToken* job) override;
+  Text GetText(ControlRole control, JobToken* job) override;
+  void SetText(ControlRole control, const Text& text, JobToken* job) override;
+  void AppendText(ControlRole control, const Text& text, JobToken* job) override;
+  void SetCaption(ControlRole control, const Text& text, JobToken* job) override;
+  void SetTextColour(ControlRole control, Colour colour, JobToken* job) override;
+  std::filesystem::path GetPath(ControlRole control, JobToken* job) override;
+  void SetPath(ControlRole control, const std::filesystem::path& path, JobToken* job) override;
   void ClearRows(JobToken* job) override;
   void AppendRow(JobToken* job) override;
   void SetCell(int row, int column, const Text& text, JobToken* job) override;
@@ -41,8 +37,6 @@ class HeldWindow : public WindowLayer {
  private:
   std::function<void(const Utf8&)> print_;
   std::mutex mutex_;
-  EditBoxes boxes_;
-  std::vector<std::array<Text, 5>> rows_;
   MessageId nextMessage_ = 1;
 };
 

@@ -18,7 +18,7 @@
 #include "cli/terminal_output.h"
 #include "cli/work_list.h"
 #include "download/download_folder.h"
-#include "harvest/song_table.h"
+#include "harvest/song_list.h"
 #include "ui/commands.h"
 #include "ui/program_about.h"
 #include "webtext/codepage.h"
@@ -52,23 +52,25 @@ class TerminalDesktop : public ui::Desktop {
 
 using AppCommand = std::function<void(ui::App&)>;
 
-AppCommand HarvestCommand(const Options& options) {
+// The source the arguments name.
+WorkIdSource SourceOf(const Options& options, const SiteHosts& hosts) {
   switch (options.source) {
     case Source::kHome:
-      return ui::HarvestHomePage;
+      return HomePageSource(hosts.shenquSite);
     case Source::kDaily:
-      return ui::HarvestDailyChart;
+      return DailyChartSource(hosts.shenquSite);
     case Source::kMonthly:
-      return ui::HarvestMonthlyChart;
+      return MonthlyChartSource(hosts.shenquSite);
     case Source::kAnchor:
-      return ui::HarvestAnchorWorks;
+      return AnchorWorksSource(hosts.mainSite, Utf8ToLocal(options.anchorNumber));
     case Source::kNamedWorks: {
       std::vector<Text> ids;
-      for (const std::string& id : options.workIds) ids.emplace_back(id);  // ASCII: the same in the local text
-      return [ids = std::move(ids)](ui::App& app) { ui::HarvestNamedWorks(app, ids); };
+      for (const std::string& id : options.workIds)
+        ids.emplace_back(id);  // ASCII: the same in the local text
+      return NamedWorksSource(std::move(ids));
     }
   }
-  return ui::HarvestHomePage;
+  return HomePageSource(hosts.shenquSite);
 }
 
 // Whether the program must stop before its work is done: interrupted, or
@@ -96,21 +98,21 @@ bool RunJob(ui::App& app, const AppCommand& command, const TerminalOutput& outpu
   return false;
 }
 
-// With --name, each row's title cell takes the file name its template gives,
+// With --name, each row's title takes the file name its template gives,
 // which the download then makes safe and unique as it does a title.
-void NameRows(const Utf8& nameTemplate, WindowLayer& window) {
+void NameRows(const Utf8& nameTemplate, SongList& songs) {
   if (nameTemplate.value == kDefaultNameTemplate) return;
-  for (int row = 0; row < window.RowCount(nullptr); ++row) {
+  const std::vector<SongRow> rows = songs.Rows();
+  for (size_t row = 0; row < rows.size(); ++row) {
     const Utf8 name =
-        ExpandNameTemplate(nameTemplate, LocalToUtf8(window.CellText(row, kTitleColumn, nullptr)),
-                           LocalToUtf8(window.CellText(row, kWorkIdColumn, nullptr)),
-                           LocalToUtf8(window.CellText(row, kNumberColumn, nullptr)));
-    window.SetCell(row, kTitleColumn, Utf8ToLocal(name), nullptr);
+        ExpandNameTemplate(nameTemplate, LocalToUtf8(rows[row].title),
+                           LocalToUtf8(rows[row].workId), LocalToUtf8(rows[row].number));
+    songs.SetCell(static_cast<int>(row), kTitleColumn, Utf8ToLocal(name), nullptr);
   }
 }
 
-int HarvestAndDownload(const Options& options, ui::App& app, WindowLayer& window,
-                       const EventPrinter& printer, TerminalOutput& output) {
+int HarvestAndDownload(const Options& options, ui::App& app, const EventPrinter& printer,
+                       TerminalOutput& output) {
   // The folder is made and checked before the first request, so that a
   // folder that cannot be used is told at once, not after the harvest.
   if (options.downloadDir) {
@@ -119,9 +121,9 @@ int HarvestAndDownload(const Options& options, ui::App& app, WindowLayer& window
       return kExitUsage;
     }
   }
-  if (options.source == Source::kAnchor)
-    window.SetText(controls::kAnchorNumber, Utf8ToLocal(options.anchorNumber), nullptr);
-  if (!RunJob(app, HarvestCommand(options), output)) return StoppedStatus(output);
+  const WorkIdSource source = SourceOf(options, app.hosts);
+  const AppCommand startHarvest = [&source](ui::App& a) { ui::StartHarvest(a, source); };
+  if (!RunJob(app, startHarvest, output)) return StoppedStatus(output);
 
   // Each failure was printed as it came.
   const RunTally harvest = printer.Tally();
@@ -136,14 +138,21 @@ int HarvestAndDownload(const Options& options, ui::App& app, WindowLayer& window
     return failed || !missing.empty() ? kExitFailed : kExitOk;
   }
 
-  // Absolute, so that the window's commands (which take a relative folder
-  // from the home folder) keep the working folder's meaning of it.
+  // Absolute, so that the folder keeps the working folder's meaning of it.
   std::error_code error;
   std::filesystem::path folder = std::filesystem::absolute(*options.downloadDir, error);
   if (error) folder = *options.downloadDir;
-  window.SetPath(controls::kDownloadFolder, folder, nullptr);
-  NameRows(options.nameTemplate, window);
-  if (!RunJob(app, options.onlyNew ? ui::DownloadOnlyNew : ui::DownloadAll, output)) {
+  NameRows(options.nameTemplate, *app.songs);
+  const DownloadChoice choice = options.onlyNew ? DownloadChoice::kOnlyNew : DownloadChoice::kAll;
+  const AppCommand startDownload = [&](ui::App& a) {
+    // Made ready again, as the window's commands do: the harvest took its time.
+    if (const std::optional<FolderProblem> problem = PrepareDownloadFolder(folder)) {
+      output.Message(FolderProblemText(*problem));
+      return;
+    }
+    ui::StartDownload(a, choice, folder);
+  };
+  if (!RunJob(app, startDownload, output)) {
     output.EndProgress();
     return StoppedStatus(output);
   }
@@ -177,7 +186,7 @@ int Run(Options options, const SiteHosts& hosts) {
   OpenForJobs(*jobs);
   ui::App app{window, *jobs, hosts, desktop};
   ApplyTo(options, app);
-  int status = HarvestAndDownload(options, app, window, printer, output);
+  int status = HarvestAndDownload(options, app, printer, output);
   // A line of standard input that named no work fails a run that went well.
   if (status == kExitOk && inputFailed) status = kExitFailed;
   // A row lost on the way out fails the run, also when it was the last one;

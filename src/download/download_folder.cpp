@@ -2,7 +2,6 @@
 
 #include <vector>
 
-#include "jobs/window_layer.h"
 #include "webtext/path_text.h"
 
 namespace quorrin {
@@ -38,10 +37,6 @@ Utf8 FolderProblemText(const FolderProblem& problem) {
 
 Utf8 CannotSaveText(int error) {
   return error == 0 ? "无法保存文件"_u8 : "无法保存文件："_u8 + SystemErrorText(error);
-}
-
-std::optional<FolderProblem> EnsureDownloadFolder(WindowLayer& window) {
-  return PrepareDownloadFolder(window.GetPath(controls::kDownloadFolder, nullptr));
 }
 
 std::filesystem::path WindowDownloadFolder(const std::filesystem::path& typed,

@@ -11,8 +11,6 @@
 
 namespace quorrin {
 
-class WindowLayer;
-
 // Why a download folder cannot be used.
 struct FolderProblem {
   enum Kind { kNoFolder, kCannotMake, kNotWritable } kind = kNoFolder;
@@ -26,10 +24,6 @@ std::optional<FolderProblem> PrepareDownloadFolder(const std::filesystem::path& 
 
 // One line for the user: "无法创建下载目录 FOLDER：REASON" and the like.
 Utf8 FolderProblemText(const FolderProblem& problem);
-
-// Window thread, before a download job starts: prepares the folder that
-// the download folder box names.
-std::optional<FolderProblem> EnsureDownloadFolder(WindowLayer& window);
 
 // The folder a window takes for what the user typed: "~" and "~/..." from
 // the home folder, a relative name inside the home folder, an absolute one

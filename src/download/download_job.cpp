@@ -10,7 +10,7 @@
 #include "download/file_name.h"
 #include "download/file_system.h"
 #include "download/saved_index.h"
-#include "harvest/song_table.h"
+#include "harvest/song_list.h"
 #include "webtext/codepage.h"
 #include "webtext/path_text.h"
 #include "webtext/utf8.h"
@@ -122,29 +122,6 @@ std::filesystem::path TargetPath(const std::filesystem::path& folder, const Text
   }
 }
 
-void DownloadMemory::Remember(std::map<WorkId, RowOutcome> outcomes) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  outcomes_ = std::move(outcomes);
-}
-
-void DownloadMemory::Forget() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  outcomes_.clear();
-}
-
-std::map<WorkId, RowOutcome> DownloadMemory::Outcomes() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return outcomes_;
-}
-
-std::set<WorkId> DownloadMemory::FailedIds() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  std::set<WorkId> ids;
-  for (const auto& [id, outcome] : outcomes_)
-    if (outcome.kind == RowOutcome::kFailed) ids.insert(id);
-  return ids;
-}
-
 namespace {
 
 // One row of a download job, decided on the job's thread before any
@@ -156,11 +133,11 @@ struct Plan {
   bool skip = false;  // only-new: the folder holds this work already
 };
 
-// Reads the rows and decides every row's file name, in row order, so that
-// names never depend on which transfer ends first. A name is taken when an
-// earlier row of this job has it, or the folder holds a file that its index
-// records for another work.
-std::vector<Plan> PlanRows(JobWindow& window, const std::vector<int>& rows, bool counted,
+// Reads the rows from the song list and decides every row's file name, in
+// row order, so that names never depend on which transfer ends first. A name
+// is taken when an earlier row of this job has it, or the folder holds a file
+// that its index records for another work.
+std::vector<Plan> PlanRows(const SongList& songs, const std::vector<int>& rows, bool counted,
                            DownloadChoice choice, const std::filesystem::path& folder,
                            const SavedIndex& index) {
   std::vector<Plan> plans;
@@ -169,11 +146,12 @@ std::vector<Plan> PlanRows(JobWindow& window, const std::vector<int>& rows, bool
   for (size_t i = 0; i < rows.size(); ++i) {
     const int row = rows[i];
     Plan plan;
-    const Text title = window.CellText(row, kTitleColumn);
+    const SongRow song = songs.Row(row).value_or(SongRow{});
+    const Text& title = song.title;
     plan.started = {row, counted ? static_cast<int>(i + 1) : 0, count, title};
-    plan.workId = window.CellText(row, kWorkIdColumn);
+    plan.workId = song.workId;
     plan.task.row = row;
-    plan.task.address = window.CellText(row, kDownloadAddressColumn);
+    plan.task.address = song.downloadAddress;
     plan.task.workId = LocalToUtf8(plan.workId);
     if (choice == DownloadChoice::kOnlyNew) {
       const auto saved = index.SavedFile(plan.task.workId);
@@ -385,11 +363,11 @@ Text CountText(const Utf8& label, size_t n) {
 // A job over `rows`: one selected row tells its outcome in a message of its
 // own; a list (`counted`) counts its rows and ends with a summary.
 void DownloadRows(JobContext& job, const std::vector<int>& rows, bool counted,
-                  DownloadChoice choice, const std::shared_ptr<DownloadMemory>& memory,
-                  const DownloadSettings& settings) {
+                  const DownloadRequest& request, SongList& songs) {
   JobWindow& window = job.window();
-  const std::filesystem::path folder = window.GetPath(controls::kDownloadFolder);
-  if (job.Ended()) return;
+  const DownloadChoice choice = request.choice;
+  const DownloadSettings& settings = request.settings;
+  const std::filesystem::path& folder = request.folder;
   // The folder's one writer from here to the job's end: its names, its index
   // and its part files are this job's alone. The lock is held on the index.
   FolderLock lock;
@@ -401,25 +379,25 @@ void DownloadRows(JobContext& job, const std::vector<int>& rows, bool counted,
     if (*taken == FolderLock::kTaken) RemoveLeftParts(folder);
   }
   SavedIndex index(busy ? std::filesystem::path() : folder);
-  const std::vector<Plan> plans = PlanRows(window, rows, counted, choice, folder, index);
+  const std::vector<Plan> plans = PlanRows(songs, rows, counted, choice, folder, index);
   if (job.Ended()) return;
   const auto outcomes =
       busy ? std::optional(FolderBusy(job, plans)) : RunPlans(job, plans, settings, index);
   lock.Release();  // the folder is done with; the summary may wait on the user
   if (!outcomes) return;
 
-  std::map<WorkId, RowOutcome> remembered;
+  std::vector<std::pair<int, RowOutcome>> remembered;
   size_t saved = 0, skipped = 0;
   std::vector<Text> failures;
   for (size_t i = 0; i < plans.size(); ++i) {
     const RowOutcome& outcome = (*outcomes)[i];
-    remembered[plans[i].workId] = outcome;
+    remembered.emplace_back(plans[i].started.row, outcome);
     if (outcome.kind == RowOutcome::kSaved) ++saved;
     if (outcome.kind == RowOutcome::kSkipped) ++skipped;
     if (outcome.kind == RowOutcome::kFailed)
       failures.push_back(plans[i].started.title + " "_t + outcome.reason);
   }
-  if (memory) memory->Remember(std::move(remembered));
+  songs.SetOutcomes(remembered, &job.token());
   job.Tell(events::JobFinished{events::JobFinished::kDownload, static_cast<int>(plans.size()),
                                static_cast<int>(saved), static_cast<int>(skipped),
                                static_cast<int>(failures.size())});
@@ -454,41 +432,33 @@ void DownloadRows(JobContext& job, const std::vector<int>& rows, bool counted,
 
 }  // namespace
 
-Job DownloadSelectedJob(std::shared_ptr<DownloadMemory> memory, DownloadSettings settings) {
-  return [memory, settings](JobContext& job) {
-    if (!BeginJob(job)) return;
-    JobWindow& window = job.window();
-    const std::vector<int> rows = window.SelectedRows();
-    if (rows.empty()) {
-      if (!window.ShowMessage(Local("请先选中要下载的神曲"_u8), Local("提示"_u8))) return;
-      FinishJob(job);
-      return;
-    }
-    DownloadRows(job, rows, rows.size() > 1, DownloadChoice::kAll, memory, settings);
-  };
-}
-
-Job DownloadAllJob(DownloadChoice choice, std::shared_ptr<DownloadMemory> memory,
-                   DownloadSettings settings) {
-  return [choice, memory, settings](JobContext& job) {
+Job DownloadJob(DownloadRequest request, std::shared_ptr<SongList> songs) {
+  return [request = std::move(request), songs = std::move(songs)](JobContext& job) {
     if (!BeginJob(job)) return;
     JobWindow& window = job.window();
     std::vector<int> rows;
-    const int count = window.RowCount();
-    const std::set<WorkId> retry = choice == DownloadChoice::kFailedBefore && memory
-                                       ? memory->FailedIds()
-                                       : std::set<WorkId>();
-    for (int row = 0; row < count; ++row) {
-      if (choice != DownloadChoice::kFailedBefore ||
-          retry.count(window.CellText(row, kWorkIdColumn)))
-        rows.push_back(row);
+    switch (request.choice) {
+      case DownloadChoice::kSelected:
+        rows = request.selected;
+        break;
+      case DownloadChoice::kFailedBefore:
+        rows = songs->FailedRows();
+        break;
+      case DownloadChoice::kAll:
+      case DownloadChoice::kOnlyNew:
+        for (int row = 0, count = songs->RowCount(); row < count; ++row) rows.push_back(row);
+        break;
     }
-    if (choice == DownloadChoice::kFailedBefore && rows.empty()) {
-      if (!window.ShowMessage(Local("没有需要重新下载的神曲"_u8), Local("提示"_u8))) return;
+    if (rows.empty() && (request.choice == DownloadChoice::kSelected ||
+                         request.choice == DownloadChoice::kFailedBefore)) {
+      const Utf8 text = request.choice == DownloadChoice::kSelected ? "请先选中要下载的神曲"_u8
+                                                                    : "没有需要重新下载的神曲"_u8;
+      if (!window.ShowMessage(Local(text), Local("提示"_u8))) return;
       FinishJob(job);
       return;
     }
-    DownloadRows(job, rows, true, choice, memory, settings);
+    const bool counted = request.choice != DownloadChoice::kSelected || rows.size() > 1;
+    DownloadRows(job, rows, counted, request, *songs);
   };
 }
 

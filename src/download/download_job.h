@@ -12,40 +12,25 @@
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "download/download_folder.h"
 #include "download/row_transfer.h"
-#include "harvest/song_table.h"
+#include "harvest/song_list.h"
 #include "jobs/job_control.h"
 #include "webtext/fetch.h"
 #include "webtext/text.h"
 
 namespace quorrin {
 
-// What the download jobs of this run remember: each row's outcome in the last
-// download job, by work ID, so that a later job can retry the failed rows.
-// Lives in memory only; shared by the commands and the jobs' workers.
-class DownloadMemory {
- public:
-  void Remember(std::map<WorkId, RowOutcome> outcomes);
-  void Forget();
-  std::map<WorkId, RowOutcome> Outcomes() const;
-  std::set<WorkId> FailedIds() const;
-
- private:
-  mutable std::mutex mutex_;
-  std::map<WorkId, RowOutcome> outcomes_;
-};
-
-// Which rows a whole-list download takes.
+// Which rows a download takes.
 enum class DownloadChoice {
   kAll,           // every row ("下载全部")
+  kSelected,      // the rows selected when the command ran ("下载选中神曲")
   kOnlyNew,       // every row whose work the folder's index does not hold ("只下载新的神曲")
   kFailedBefore,  // the rows that failed in the last download job ("重新下载失败的神曲")
 };
@@ -115,11 +100,20 @@ struct DownloadSettings {
   int64_t limitRate = 0;
 };
 
-// With `memory`, the job records its rows' outcomes there when it ends.
-Job DownloadSelectedJob(std::shared_ptr<DownloadMemory> memory = nullptr,
-                        DownloadSettings settings = {});
-Job DownloadAllJob(DownloadChoice choice = DownloadChoice::kAll,
-                   std::shared_ptr<DownloadMemory> memory = nullptr,
-                   DownloadSettings settings = {});
+// What a download is asked for, read on the window thread when its command
+// runs: which rows, the selection (for kSelected, ascending), the folder,
+// made ready before, and how to transfer.
+struct DownloadRequest {
+  DownloadChoice choice = DownloadChoice::kAll;
+  std::vector<int> selected = {};
+  std::filesystem::path folder = {};
+  DownloadSettings settings = {};
+};
+
+// The job for StartJob: reads its rows from `songs` and, when it ends,
+// records there each of its rows' outcomes (forgetting every earlier one).
+// A selected download of one row tells its outcome in a message of its
+// own; every other download counts its rows and ends with a summary.
+Job DownloadJob(DownloadRequest request, std::shared_ptr<SongList> songs);
 
 }  // namespace quorrin

@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "harvest/song_table.h"
 #include "webtext/codepage.h"
 #include "webtext/fetch_failure.h"
 #include "webtext/pattern_matcher.h"
@@ -44,7 +43,7 @@ events::SourceEmpty Empty(events::SourceEmpty::Why why) {
 
 // Appends the captures of `pattern` over `text`; gives their number, or -1
 // (with the engine's caption) when the engine failed.
-int AppendCaptures(JobWindow& window, const Text& pattern, Text text) {
+int AppendCaptures(JobWindow& window, std::vector<WorkId>& ids, const Text& pattern, Text text) {
   PatternMatcher matcher;
   if (!matcher.Create(pattern, std::move(text), /*caseSensitive=*/false, /*multiline=*/false,
                       /*global=*/true, /*quotePlaceholder=*/true)) {
@@ -52,30 +51,30 @@ int AppendCaptures(JobWindow& window, const Text& pattern, Text text) {
     return -1;
   }
   const int count = matcher.MatchCount();
-  IdBuffer ids(window);
   for (int i = 1; i <= count; ++i) {
     if (window.job() && window.job()->Ended()) return i - 1;
-    ids.Append(matcher.SubMatchText(i, 1) + "\r\n"_t);
+    ids.push_back(matcher.SubMatchText(i, 1));
   }
   return count;
 }
 
 }  // namespace
 
-int CollectCaptures(JobWindow& window, const Text& pattern, Text text) {
-  const int found = AppendCaptures(window, pattern, std::move(text));
+int CollectCaptures(JobWindow& window, std::vector<WorkId>& ids, const Text& pattern, Text text) {
+  const int found = AppendCaptures(window, ids, pattern, std::move(text));
   if (found == 0) TellSourceEmpty(window, Empty(events::SourceEmpty::kNothingFound));
   return found;
 }
 
-int CollectFromPage(JobWindow& window, const Text& pattern, const Page& page, Text text) {
+int CollectFromPage(JobWindow& window, std::vector<WorkId>& ids, const Text& pattern,
+                    const Page& page, Text text) {
   if (page.cancelled) return 0;
   if (!page.Arrived()) {
     TellSourceEmpty(window, {events::SourceEmpty::kNoResponse, page.fault, page.status,
                              FailureWords(page.fault, page.status)});
     return 0;
   }
-  const int found = AppendCaptures(window, pattern, std::move(text));
+  const int found = AppendCaptures(window, ids, pattern, std::move(text));
   if (found != 0) return found;
   const Utf8 status = FailureWords(FetchFault::kNone, page.status);
   if (status.empty()) {

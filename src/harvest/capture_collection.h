@@ -1,8 +1,11 @@
 // Runs a source's pattern over one page and appends the first group of every
-// match to the ID buffer; says so in the song list's caption when nothing came,
+// match to the collected work IDs; says so in the song list's caption when nothing came,
 // and why, when the page itself did not arrive.
 #pragma once
 
+#include <vector>
+
+#include "harvest/song_list.h"
 #include "jobs/job_window.h"
 #include "webtext/fetch.h"
 #include "webtext/text.h"
@@ -28,13 +31,15 @@ void TellSourceEmpty(JobWindow& window, const events::SourceEmpty& empty);
 // being its fetch's failure words ("无法连接服务器", ...).
 Utf8 PageFailureCaption(const Utf8& why);
 
-// Takes the page text to keep it for the matcher; move a page in. Gives the
-// number of captures appended, 0 when none, -1 when the engine failed.
-int CollectCaptures(JobWindow& window, const Text& pattern, Text text);
+// Appends every capture to `ids`. Takes the page text to keep it for the
+// matcher; move a page in. Gives the number of captures appended, 0 when
+// none, -1 when the engine failed.
+int CollectCaptures(JobWindow& window, std::vector<WorkId>& ids, const Text& pattern, Text text);
 
 // CollectCaptures over `text`, a part of `page`, when the page arrived whole.
 // A page that did not arrive gives 0 and its cause as the caption; one that
 // arrived with an error status and held no match, its status.
-int CollectFromPage(JobWindow& window, const Text& pattern, const Page& page, Text text);
+int CollectFromPage(JobWindow& window, std::vector<WorkId>& ids, const Text& pattern,
+                    const Page& page, Text text);
 
 }  // namespace quorrin

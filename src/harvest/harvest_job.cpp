@@ -1,7 +1,7 @@
 #include "harvest/harvest_job.h"
 
 #include "harvest/capture_collection.h"
-#include "harvest/song_table.h"
+#include "harvest/song_list.h"
 #include "webtext/codepage.h"
 #include "webtext/fetch.h"
 #include "webtext/fetch_failure.h"
@@ -24,24 +24,19 @@ Text PlayAddress(const std::string& shenquHost, const WorkId& id) {
   return "http://"_t + Text(shenquHost) + "/play/id_"_t + id + ".html"_t;
 }
 
-Job HarvestJob(WorkIdSource source, std::string shenquHost, std::function<void()> admitted,
-               std::optional<std::string> proxy) {
-  return [source = std::move(source), host = std::move(shenquHost), admitted = std::move(admitted),
-          proxy = std::move(proxy)](JobContext& job) {
+Job HarvestJob(HarvestRequest request, std::shared_ptr<SongList> songs) {
+  return [request = std::move(request), songs = std::move(songs)](JobContext& job) {
     if (!BeginJob(job)) return;
-    if (admitted) admitted();
     JobWindow& window = job.window();
-    SongTable table(window);
-    IdBuffer buffer(window);
+    SongTable table(window, *songs);
     table.Clear();
     job.Tell(events::RowsCleared{});
-    buffer.Empty();
     // An admitted harvest starts with a clean caption, so an earlier failure
     // text never stands over a good list.
     window.SetCaption(controls::kSongGroup, Utf8ToLocal(kSongCaption));
-    HarvestEnv env{window, job.StopToken(), Network::ForJob(proxy)};
-    source.CollectIds(env);
-    const std::vector<WorkId> ids = SplitIdBuffer(buffer.Read());
+    HarvestEnv env{window, job.StopToken(), Network::ForJob(request.proxy)};
+    request.source.CollectIds(env);
+    const std::vector<WorkId>& ids = env.ids;
     // The earliest start of the next play-page request: the pace is kept by
     // the requests' starts, so a page's round trip is not added to it.
     std::optional<std::chrono::steady_clock::time_point> nextRequest;
@@ -52,7 +47,7 @@ Job HarvestJob(WorkIdSource source, std::string shenquHost, std::function<void()
       table.AppendRow();
       table.SetCell(row, kNumberColumn, NumberText(static_cast<long long>(i) + 1));
       table.SetCell(row, kWorkIdColumn, id);
-      const Text play = PlayAddress(host, id);
+      const Text play = PlayAddress(request.shenquHost, id);
       table.SetCell(row, kPlayAddressColumn, play);
       nextRequest = std::chrono::steady_clock::now() + RowPacing;
       const ResolvedWork work = ResolveWork(play, job.StopToken(), env.network);

@@ -1,14 +1,14 @@
-// A harvest: empties the song table and the ID buffer, lets a source collect
-// work IDs, then builds one row per ID from the work's play page.
+// A harvest: empties the song list, lets a source collect work IDs, then
+// builds one row per ID from the work's play page.
 #pragma once
 
 #include <chrono>
-#include <functional>
+#include <memory>
 #include <optional>
 #include <stop_token>
 #include <string>
 
-#include "harvest/song_table.h"
+#include "harvest/song_list.h"
 #include "harvest/sources.h"
 #include "jobs/job_control.h"
 
@@ -33,11 +33,17 @@ ResolvedWork ResolveWork(const Text& playAddress, std::stop_token stop,
 // "http://" + host + "/play/id_" + id + ".html"
 Text PlayAddress(const std::string& shenquHost, const WorkId& id);
 
-// The job for StartJob.
-// `admitted`, when given, runs once the job holds the busy flag, before it
-// clears the list. `proxy` as Network::proxy: unset for the system's.
-Job HarvestJob(WorkIdSource source, std::string shenquHost,
-               std::function<void()> admitted = nullptr,
-               std::optional<std::string> proxy = std::nullopt);
+// What a harvest is asked for, read on the window thread when its command
+// runs: the source (with what it needs of the user), the host of the play
+// pages and the proxy (as Network::proxy: unset for the system's).
+struct HarvestRequest {
+  WorkIdSource source;
+  std::string shenquHost;
+  std::optional<std::string> proxy = std::nullopt;
+};
+
+// The job for StartJob: fills `songs` (which forgets the outcomes of earlier
+// downloads with their rows) and the list control that shows them.
+Job HarvestJob(HarvestRequest request, std::shared_ptr<SongList> songs);
 
 }  // namespace quorrin

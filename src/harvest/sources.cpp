@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "harvest/capture_collection.h"
-#include "harvest/song_table.h"
 #include "webtext/codepage.h"
 #include "webtext/fetch.h"
 
@@ -21,7 +20,7 @@ WorkIdSource SectionSource(Text address, Text startMarker, Text endMarker) {
     // so that no more than one copy of the page stands beside it.
     Text section = TextBetween(page.text, startMarker, endMarker);
     page.text = Text();
-    CollectFromPage(env.window, PlayLinkPattern(), page, std::move(section));
+    CollectFromPage(env.window, env.ids, PlayLinkPattern(), page, std::move(section));
   }};
 }
 
@@ -84,32 +83,29 @@ Text WorksLinkPattern(const std::string& mainHost) {
   return "http:\\/\\/"_t + Text(mainHost) + "\\/s\\/*(\\S+)\\\"\\,\\\"be"_t;
 }
 
-WorkIdSource AnchorWorksSource(const std::string& mainHost) {
-  return {[mainHost](HarvestEnv& env) {
-    const Text yyNumber = env.window.GetText(controls::kAnchorNumber);
+WorkIdSource AnchorWorksSource(const std::string& mainHost, Text yyNumber) {
+  return {[mainHost, yyNumber = std::move(yyNumber)](HarvestEnv& env) {
     const Text pattern = WorksLinkPattern(mainHost);
     // The walk ends at the first page that gives no work (its caption says
     // why) and after kMaxListingPages whatever the count says.
     Page first = FetchPage(ListingAddress(mainHost, yyNumber, 1), env.stop, env.network);
     const int pageCount = std::min(PageCountOf(first.text), kMaxListingPages);
-    if (CollectFromPage(env.window, pattern, first, std::move(first.text)) <= 0) return;
+    if (CollectFromPage(env.window, env.ids, pattern, first, std::move(first.text)) <= 0) return;
     for (int p = 2; p <= pageCount; ++p) {
       if (env.stop.stop_requested()) return;
       Page page = FetchPage(ListingAddress(mainHost, yyNumber, p), env.stop, env.network);
-      if (CollectFromPage(env.window, pattern, page, std::move(page.text)) <= 0) return;
+      if (CollectFromPage(env.window, env.ids, pattern, page, std::move(page.text)) <= 0) return;
     }
   }};
 }
 
 WorkIdSource NamedWorksSource(std::vector<Text> ids) {
   return {[ids = std::move(ids)](HarvestEnv& env) {
-    Text buffer;
     for (const Text& id : ids) {
       const std::string_view v = id.view();
       if (v.empty() || v.find_first_of("\r\n") != std::string_view::npos) continue;
-      buffer += id + "\r\n"_t;
+      env.ids.push_back(id);
     }
-    IdBuffer(env.window).Append(buffer);
   }};
 }
 

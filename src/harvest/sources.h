@@ -1,6 +1,8 @@
 // The work-ID sources: the shenqu front page, the daily and monthly charts,
 // and every work of one anchor, each of which fetches its page or pages and
 // hands each text to CollectCaptures; and a list of works named beforehand.
+// What a source needs of the user (the anchor's number) it is given when it
+// is made, on the window thread; a source reads no control.
 #pragma once
 
 #include <functional>
@@ -8,18 +10,21 @@
 #include <string>
 #include <vector>
 
+#include "harvest/song_list.h"
 #include "jobs/job_window.h"
 #include "webtext/fetch.h"
 #include "webtext/text.h"
 
 namespace quorrin {
 
-// What a source needs while it collects: the job's window, its stop token
-// (stopped when the job is ended) and its way to the servers.
+// What a source needs while it collects: the job's window (for its
+// captions), its stop token (stopped when the job is ended), its way to the
+// servers, and the work IDs collected so far, in order.
 struct HarvestEnv {
   JobWindow& window;
   std::stop_token stop = {};
   Network network = {};
+  std::vector<WorkId> ids = {};
 };
 
 struct WorkIdSource {
@@ -32,10 +37,10 @@ Text PlayLinkPattern();
 WorkIdSource HomePageSource(const std::string& shenquHost);
 WorkIdSource DailyChartSource(const std::string& shenquHost);
 WorkIdSource MonthlyChartSource(const std::string& shenquHost);
-WorkIdSource AnchorWorksSource(const std::string& mainHost);
+// Every work of the anchor whose YY number is `yyNumber`, as typed.
+WorkIdSource AnchorWorksSource(const std::string& mainHost, Text yyNumber);
 // The given IDs, in their order, repeats kept; fetches nothing. An ID that
-// is empty or holds a line break, which would not come back from the ID
-// buffer as itself, is left out.
+// is empty or holds a line break, which no play link can hold, is left out.
 WorkIdSource NamedWorksSource(std::vector<Text> ids);
 
 // The most listing pages one anchor's walk reads, well above any real anchor.

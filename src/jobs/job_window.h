@@ -2,8 +2,6 @@
 // nothing of an ended job reaches the controls.
 #pragma once
 
-#include <string_view>
-
 #include "jobs/job_events.h"
 #include "jobs/job_token.h"
 #include "jobs/window_layer.h"
@@ -17,19 +15,15 @@ class JobWindow {
   JobWindow(WindowLayer& layer, JobToken* job, JobListener* listener = nullptr)
       : layer_(layer), job_(job), listener_(listener) {}
 
-  Text GetText(std::string_view control) { return layer_.GetText(control, job_); }
-  void SetText(std::string_view control, const Text& text) { layer_.SetText(control, text, job_); }
-  void AppendText(std::string_view control, const Text& text) {
-    layer_.AppendText(control, text, job_);
-  }
-  void SetCaption(std::string_view control, const Text& text) {
-    layer_.SetCaption(control, text, job_);
-  }
-  void SetTextColour(std::string_view control, Colour colour) {
+  Text GetText(ControlRole control) { return layer_.GetText(control, job_); }
+  void SetText(ControlRole control, const Text& text) { layer_.SetText(control, text, job_); }
+  void AppendText(ControlRole control, const Text& text) { layer_.AppendText(control, text, job_); }
+  void SetCaption(ControlRole control, const Text& text) { layer_.SetCaption(control, text, job_); }
+  void SetTextColour(ControlRole control, Colour colour) {
     layer_.SetTextColour(control, colour, job_);
   }
-  std::filesystem::path GetPath(std::string_view control) { return layer_.GetPath(control, job_); }
-  void SetPath(std::string_view control, const std::filesystem::path& path) {
+  std::filesystem::path GetPath(ControlRole control) { return layer_.GetPath(control, job_); }
+  void SetPath(ControlRole control, const std::filesystem::path& path) {
     layer_.SetPath(control, path, job_);
   }
   void ClearRows() { layer_.ClearRows(job_); }

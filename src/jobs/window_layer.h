@@ -1,18 +1,19 @@
 // The few operations through which jobs and handlers touch the window.
 //
-// Controls are addressed by their form names. Every call may come from any
-// thread; each completes before it returns, so a caller's calls take effect in
-// the order made and a read sees every earlier write of that caller. A call
-// made for a job passes the job's token, and the implementation checks it at
-// the moment the call is applied: a call of an ended job is dropped, and one
-// racing the end is applied before JobToken::End returns or never.
+// Controls are addressed by their role; each front end binds the roles to its
+// controls (src/ui gives each role its control's form name). Every call may
+// come from any thread; each completes before it returns, so a caller's calls
+// take effect in the order made and a read sees every earlier write of that
+// caller. A call made for a job passes the job's token, and the
+// implementation checks it at the moment the call is applied: a call of an
+// ended job is dropped, and one racing the end is applied before
+// JobToken::End returns or never.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <string_view>
 #include <vector>
 
 #include "jobs/job_token.h"
@@ -20,13 +21,17 @@
 
 namespace quorrin {
 
+// The controls that commands and jobs reach.
+enum class ControlRole {
+  kAnchorNumber,    // the anchor's YY number
+  kIdBuffer,        // hidden; nothing writes or reads it
+  kDownloadFolder,  // the download folder
+  kSongGroup,       // frames the song list
+  kStatusLine,
+  kSongList,
+};
 namespace controls {
-inline constexpr std::string_view kAnchorNumber = "编辑框1";  // the anchor's YY number
-inline constexpr std::string_view kIdBuffer = "编辑框2";      // collected work IDs, hidden
-inline constexpr std::string_view kDownloadFolder = "编辑框3";
-inline constexpr std::string_view kSongGroup = "分组框1";  // frames the song list
-inline constexpr std::string_view kStatusLine = "透明标签1";
-inline constexpr std::string_view kSongList = "超级列表框1";
+using enum ControlRole;
 }  // namespace controls
 
 // The song list's columns: number, title, play address, video address, work ID.
@@ -51,17 +56,16 @@ class WindowLayer {
  public:
   virtual ~WindowLayer() = default;
 
-  virtual Text GetText(std::string_view control, JobToken* job) = 0;
-  virtual void SetText(std::string_view control, const Text& text, JobToken* job) = 0;
-  virtual void AppendText(std::string_view control, const Text& text, JobToken* job) = 0;
-  virtual void SetCaption(std::string_view control, const Text& text, JobToken* job) = 0;
-  virtual void SetTextColour(std::string_view control, Colour colour, JobToken* job) = 0;
+  virtual Text GetText(ControlRole control, JobToken* job) = 0;
+  virtual void SetText(ControlRole control, const Text& text, JobToken* job) = 0;
+  virtual void AppendText(ControlRole control, const Text& text, JobToken* job) = 0;
+  virtual void SetCaption(ControlRole control, const Text& text, JobToken* job) = 0;
+  virtual void SetTextColour(ControlRole control, Colour colour, JobToken* job) = 0;
 
   // An edit box that holds a folder (the download folder), read and written
   // as a path in the system's own form, never through the local text.
-  virtual std::filesystem::path GetPath(std::string_view control, JobToken* job) = 0;
-  virtual void SetPath(std::string_view control, const std::filesystem::path& path,
-                       JobToken* job) = 0;
+  virtual std::filesystem::path GetPath(ControlRole control, JobToken* job) = 0;
+  virtual void SetPath(ControlRole control, const std::filesystem::path& path, JobToken* job) = 0;
 
   // The song table: the rows of the song list.
   virtual void ClearRows(JobToken* job) = 0;

@@ -154,7 +154,8 @@ void MainWindow::BuildControls() {
   for (const ui::ControlEntry& entry : ui::Controls()) {
     QWidget* parent = this;
     if (!entry.parent.empty()) {
-      parent = (tabs && entry.parent == "选择夹1") ? pages[entry.page] : made.at(entry.parent);
+      QWidget* frame = made.at(entry.parent);
+      parent = (tabs && frame == tabs) ? pages[entry.page] : frame;
     }
     QWidget* widget = nullptr;
     switch (entry.kind) {
@@ -179,10 +180,10 @@ void MainWindow::BuildControls() {
       }
       case ControlKind::kEditBox: {
         auto* edit = new QLineEdit(parent);
-        edit->setText(entry.name == controls::kDownloadFolder ? DefaultDownloadFolder()
+        edit->setText(entry.role == controls::kDownloadFolder ? DefaultDownloadFolder()
                                                               : Q(entry.text));
-        if (entry.name == controls::kDownloadFolder) bound.downloadFolder = edit;
-        if (entry.name == controls::kAnchorNumber) bound.anchorNumber = edit;
+        if (entry.role == controls::kDownloadFolder) bound.downloadFolder = edit;
+        if (entry.role == controls::kAnchorNumber) bound.anchorNumber = edit;
         widget = edit;
         break;
       }
@@ -202,8 +203,8 @@ void MainWindow::BuildControls() {
       case ControlKind::kTransparentLabel:
       case ControlKind::kStatusLine: {
         QLabel* label = TransparentLabel(parent);
-        if (entry.name == "透明标签3") {
-          label->setText(Q(ui::HelpText()).replace("\r\n", "\n"));
+        if (entry.text.find("\r\n") != std::string_view::npos) {
+          label->setText(Q(entry.text).replace("\r\n", "\n"));
           label->setWordWrap(true);
           label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         } else {
@@ -233,7 +234,7 @@ void MainWindow::BuildControls() {
     }
     widget->setObjectName(Q(entry.name));
     widget->setGeometry(entry.x, entry.y, entry.width, entry.height);
-    if (entry.name == controls::kSongGroup) bound.songGroup = static_cast<QGroupBox*>(widget);
+    if (entry.role == controls::kSongGroup) bound.songGroup = static_cast<QGroupBox*>(widget);
     made[entry.name] = widget;
   }
   if (tabs) tabs->bar()->setCurrentIndex(0);
@@ -249,19 +250,21 @@ void MainWindow::BuildControls() {
 }
 
 void MainWindow::BindCommands() {
-  for (QPushButton* button : findChildren<QPushButton*>()) {
-    if (ui::Command command = ui::ButtonCommand(button->objectName().toStdString())) {
-      connect(button, &QPushButton::clicked, this, [this, command] { command(app_); });
-    }
+  for (const ui::ControlEntry& entry : ui::Controls()) {
+    if (!entry.command) continue;
+    const ui::Command command = ui::CommandOf(*entry.command);
+    connect(findChild<QPushButton*>(Q(entry.name)), &QPushButton::clicked, this,
+            [this, command] { command(app_); });
   }
   for (const ui::MenuEntry& item : ui::SongMenu()) {
-    if (item.text.empty()) {
+    if (!item.command) {
       menu_->addSeparator();
-    } else if (ui::Command command = ui::MenuCommand(item.text)) {
+    } else {
+      const ui::Command command = ui::CommandOf(*item.command);
       menu_->addAction(Q(item.text), this, [this, command] { command(app_); });
     }
   }
-  auto* list = findChild<QTreeWidget*>(Q(controls::kSongList));
+  auto* list = findChild<QTreeWidget*>(Q(ui::FormName(controls::kSongList)));
   connect(list, &QTreeWidget::customContextMenuRequested, this,
           [this](const QPoint& at) { ShowSongMenu(at); });
   connect(timer_, &QTimer::timeout, this, [this] { RecolourStatusLine(); });
@@ -271,7 +274,7 @@ void MainWindow::BindCommands() {
 // outside the selection alone, the selection kept over a selected row or
 // over no row.
 void MainWindow::ShowSongMenu(const QPoint& at) {
-  auto* list = findChild<QTreeWidget*>(Q(controls::kSongList));
+  auto* list = findChild<QTreeWidget*>(Q(ui::FormName(controls::kSongList)));
   menu_->popup(list->viewport()->mapToGlobal(at));
 }
 

@@ -32,6 +32,8 @@ class MainWindow : public QWidget {
 
   QtWindowLayer& layer() { return layer_; }
   JobControl& jobs() { return app_.jobs; }
+  // The rows the list control shows.
+  SongList& songs() { return *app_.songs; }
   QMenu* songMenu() const { return menu_; }
   const SiteHosts& hosts() const { return app_.hosts; }
 

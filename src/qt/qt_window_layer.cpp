@@ -32,7 +32,7 @@ QtWindowLayer::QtWindowLayer()
                   this, [&call] { call(); }, Qt::BlockingQueuedConnection);
             }) {}
 
-Text QtWindowLayer::GetText(std::string_view control, JobToken* job) {
+Text QtWindowLayer::GetText(ControlRole control, JobToken* job) {
   return gate_.Run(job, [&] {
     if (control == controls::kAnchorNumber) return ToLocal(c_.anchorNumber->text());
     if (control == controls::kDownloadFolder) return ToLocal(c_.downloadFolder->text());
@@ -41,22 +41,21 @@ Text QtWindowLayer::GetText(std::string_view control, JobToken* job) {
   });
 }
 
-std::filesystem::path QtWindowLayer::GetPath(std::string_view control, JobToken* job) {
+std::filesystem::path QtWindowLayer::GetPath(ControlRole control, JobToken* job) {
   return gate_.Run(job, [&] {
     if (control == controls::kDownloadFolder) return ToPath(c_.downloadFolder->text());
     return std::filesystem::path();
   });
 }
 
-void QtWindowLayer::SetPath(std::string_view control, const std::filesystem::path& path,
-                            JobToken* job) {
+void QtWindowLayer::SetPath(ControlRole control, const std::filesystem::path& path, JobToken* job) {
   gate_.Run(job, [&] {
     if (control == controls::kDownloadFolder) c_.downloadFolder->setText(FromPath(path));
     return 0;
   });
 }
 
-void QtWindowLayer::SetText(std::string_view control, const Text& text, JobToken* job) {
+void QtWindowLayer::SetText(ControlRole control, const Text& text, JobToken* job) {
   gate_.Run(job, [&] {
     if (control == controls::kIdBuffer) c_.idBuffer->SetRawText(text);
     if (control == controls::kDownloadFolder) c_.downloadFolder->setText(FromLocal(text));
@@ -66,21 +65,21 @@ void QtWindowLayer::SetText(std::string_view control, const Text& text, JobToken
   });
 }
 
-void QtWindowLayer::AppendText(std::string_view control, const Text& text, JobToken* job) {
+void QtWindowLayer::AppendText(ControlRole control, const Text& text, JobToken* job) {
   gate_.Run(job, [&] {
     if (control == controls::kIdBuffer) c_.idBuffer->AppendRawText(text);
     return 0;
   });
 }
 
-void QtWindowLayer::SetCaption(std::string_view control, const Text& text, JobToken* job) {
+void QtWindowLayer::SetCaption(ControlRole control, const Text& text, JobToken* job) {
   gate_.Run(job, [&] {
     if (control == controls::kSongGroup) c_.songGroup->setTitle(FromLocal(text));
     return 0;
   });
 }
 
-void QtWindowLayer::SetTextColour(std::string_view control, Colour colour, JobToken* job) {
+void QtWindowLayer::SetTextColour(ControlRole control, Colour colour, JobToken* job) {
   gate_.Run(job, [&] {
     if (control == controls::kStatusLine) {
       QPalette p = c_.statusLine->palette();

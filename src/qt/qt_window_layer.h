@@ -24,12 +24,12 @@ class RawTextBox;
 
 // The controls the layer reaches, by role.
 struct LayerControls {
-  QLineEdit* anchorNumber = nullptr;    // 编辑框1
-  RawTextBox* idBuffer = nullptr;       // 编辑框2
-  QLineEdit* downloadFolder = nullptr;  // 编辑框3
-  QGroupBox* songGroup = nullptr;       // 分组框1
-  QLabel* statusLine = nullptr;         // 透明标签1
-  QTreeWidget* songList = nullptr;      // 超级列表框1
+  QLineEdit* anchorNumber = nullptr;    // kAnchorNumber
+  RawTextBox* idBuffer = nullptr;       // kIdBuffer
+  QLineEdit* downloadFolder = nullptr;  // kDownloadFolder
+  QGroupBox* songGroup = nullptr;       // kSongGroup
+  QLabel* statusLine = nullptr;         // kStatusLine
+  QTreeWidget* songList = nullptr;      // kSongList
 };
 
 class QtWindowLayer : public QObject, public WindowLayer {
@@ -37,13 +37,13 @@ class QtWindowLayer : public QObject, public WindowLayer {
   QtWindowLayer();
   void Attach(const LayerControls& controls) { c_ = controls; }
 
-  Text GetText(std::string_view control, JobToken* job) override;
-  void SetText(std::string_view control, const Text& text, JobToken* job) override;
-  void AppendText(std::string_view control, const Text& text, JobToken* job) override;
-  void SetCaption(std::string_view control, const Text& text, JobToken* job) override;
-  void SetTextColour(std::string_view control, Colour colour, JobToken* job) override;
-  std::filesystem::path GetPath(std::string_view control, JobToken* job) override;
-  void SetPath(std::string_view control, const std::filesystem::path& path, JobToken* job) override;
+  Text GetText(ControlRole control, JobToken* job) override;
+  void SetText(ControlRole control, const Text& text, JobToken* job) override;
+  void AppendText(ControlRole control, const Text& text, JobToken* job) override;
+  void SetCaption(ControlRole control, const Text& text, JobToken* job) override;
+  void SetTextColour(ControlRole control, Colour colour, JobToken* job) override;
+  std::filesystem::path GetPath(ControlRole control, JobToken* job) override;
+  void SetPath(ControlRole control, const std::filesystem::path& path, JobToken* job) override;
   void ClearRows(JobToken* job) override;
   void AppendRow(JobToken* job) override;
   void SetCell(int row, int column, const Text& text, JobToken* job) override;

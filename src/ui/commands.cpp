@@ -6,21 +6,12 @@
 #include "download/download_folder.h"
 #include "download/download_job.h"
 #include "harvest/harvest_job.h"
-#include "harvest/song_table.h"
+#include "harvest/song_list.h"
 #include "webtext/codepage.h"
 #include "webtext/path_text.h"
 
 namespace quorrin::ui {
 namespace {
-
-// An admitted harvest replaces the rows, so the failures of earlier
-// downloads are forgotten.
-void Harvest(App& app, WorkIdSource source) {
-  std::shared_ptr<DownloadMemory> memory = app.downloads;
-  StartJob(app.jobs,
-           HarvestJob(
-               std::move(source), app.hosts.shenquSite, [memory] { memory->Forget(); }, app.proxy));
-}
 
 DownloadSettings Settings(const App& app) {
   DownloadSettings settings;
@@ -36,7 +27,9 @@ DownloadSettings Settings(const App& app) {
 void CopyCell(App& app, int column) {
   Utf8 lines;
   for (int row : app.window.SelectedRows(nullptr)) {
-    const Utf8 cell = LocalToUtf8(app.window.CellText(row, column, nullptr));
+    const std::optional<SongRow> song = app.songs->Row(row);
+    if (!song) continue;
+    const Utf8 cell = LocalToUtf8(CellOf(*song, column));
     if (cell.empty()) continue;
     if (!lines.empty()) lines += "\n"_u8;
     lines += cell;
@@ -45,86 +38,71 @@ void CopyCell(App& app, int column) {
 }
 
 // Before a download job: the folder the box names, taken from the home
-// folder when relative or "~", is created and checked. When it cannot be
-// used the user is told why, and no job starts.
-bool ReadyDownloadFolder(App& app) {
+// folder when relative or "~", is created and checked, and given. When it
+// cannot be used the user is told why, and nothing is given.
+std::optional<std::filesystem::path> ReadyDownloadFolder(App& app) {
   const std::filesystem::path typed = app.window.GetPath(controls::kDownloadFolder, nullptr);
   const std::filesystem::path folder = WindowDownloadFolder(typed, HomeFolder());
   if (folder != typed) app.window.SetPath(controls::kDownloadFolder, folder, nullptr);
-  const std::optional<FolderProblem> problem = EnsureDownloadFolder(app.window);
-  if (!problem) return true;
+  const std::optional<FolderProblem> problem = PrepareDownloadFolder(folder);
+  if (!problem) return folder;
   app.desktop.ShowModal(FolderProblemText(*problem), "错误"_u8);
-  return false;
+  return std::nullopt;
 }
 
-struct NamedCommand {
-  std::string_view name;
-  Command command;
-};
-
-constexpr NamedCommand kButtons[] = {
-    {"按钮1", HarvestHomePage},      {"按钮2", TryLuck},
-    {"按钮3", HarvestMonthlyChart},  {"按钮4", HarvestDailyChart},
-    {"按钮5", HarvestAnchorWorks},   {"按钮6", OpenAnchorHome},
-    {"按钮7", ChooseDownloadFolder}, {"按钮8", DownloadAll},
-};
-
-constexpr NamedCommand kMenuItems[] = {
-    {"下载选中神曲", DownloadSelected},    {"复制播放地址", CopyPlayAddress},
-    {"复制下载地址", CopyDownloadAddress}, {"停止当前进行操作", StopJobs},
-    {"重新下载失败的神曲", RetryFailed},   {"只下载新的神曲", DownloadOnlyNew},
-    {"打开下载目录", OpenDownloadFolder},
-};
-
-Command Find(std::span<const NamedCommand> table, std::string_view name) {
-  for (const NamedCommand& c : table)
-    if (c.name == name) return c.command;
-  return nullptr;
+// A download of `choice` into the folder the box names, once it is ready.
+void DownloadFromWindow(App& app, DownloadChoice choice, std::vector<int> selected = {}) {
+  std::optional<std::filesystem::path> folder = ReadyDownloadFolder(app);
+  if (folder) StartDownload(app, choice, std::move(*folder), std::move(selected));
 }
 
 }  // namespace
 
+void StartHarvest(App& app, WorkIdSource source) {
+  StartJob(app.jobs, HarvestJob({std::move(source), app.hosts.shenquSite, app.proxy}, app.songs));
+}
+
+void StartDownload(App& app, DownloadChoice choice, std::filesystem::path folder,
+                   std::vector<int> selected) {
+  DownloadRequest request{choice, std::move(selected), std::move(folder), Settings(app)};
+  StartJob(app.jobs, DownloadJob(std::move(request), app.songs));
+}
+
 void HarvestHomePage(App& app) {
-  Harvest(app, HomePageSource(app.hosts.shenquSite));
+  StartHarvest(app, HomePageSource(app.hosts.shenquSite));
 }
 void HarvestDailyChart(App& app) {
-  Harvest(app, DailyChartSource(app.hosts.shenquSite));
+  StartHarvest(app, DailyChartSource(app.hosts.shenquSite));
 }
 void HarvestMonthlyChart(App& app) {
-  Harvest(app, MonthlyChartSource(app.hosts.shenquSite));
+  StartHarvest(app, MonthlyChartSource(app.hosts.shenquSite));
 }
 void HarvestAnchorWorks(App& app) {
-  Harvest(app, AnchorWorksSource(app.hosts.mainSite));
-}
-void HarvestNamedWorks(App& app, std::vector<Text> ids) {
-  Harvest(app, NamedWorksSource(std::move(ids)));
+  const Text number = app.window.GetText(controls::kAnchorNumber, nullptr);
+  StartHarvest(app, AnchorWorksSource(app.hosts.mainSite, number));
 }
 
 void DownloadAll(App& app) {
-  if (!ReadyDownloadFolder(app)) return;
-  StartJob(app.jobs, DownloadAllJob(DownloadChoice::kAll, app.downloads, Settings(app)));
+  DownloadFromWindow(app, DownloadChoice::kAll);
 }
 
 void DownloadSelected(App& app) {
-  if (!ReadyDownloadFolder(app)) return;
-  StartJob(app.jobs, DownloadSelectedJob(app.downloads, Settings(app)));
+  DownloadFromWindow(app, DownloadChoice::kSelected, app.window.SelectedRows(nullptr));
 }
 
 void RetryFailed(App& app) {
-  if (!ReadyDownloadFolder(app)) return;
-  StartJob(app.jobs, DownloadAllJob(DownloadChoice::kFailedBefore, app.downloads, Settings(app)));
+  DownloadFromWindow(app, DownloadChoice::kFailedBefore);
 }
 
 void DownloadOnlyNew(App& app) {
-  if (!ReadyDownloadFolder(app)) return;
-  StartJob(app.jobs, DownloadAllJob(DownloadChoice::kOnlyNew, app.downloads, Settings(app)));
+  DownloadFromWindow(app, DownloadChoice::kOnlyNew);
 }
 
 void OpenDownloadFolder(App& app) {
   Desktop& desktop = app.desktop;
-  StartJob(app.jobs, [&desktop](JobContext& job) {
+  const std::filesystem::path folder = app.window.GetPath(controls::kDownloadFolder, nullptr);
+  StartJob(app.jobs, [&desktop, folder](JobContext& job) {
     if (!BeginJob(job)) return;
-    const std::filesystem::path folder = job.window().GetPath(controls::kDownloadFolder);
     std::error_code error;
     if (!folder.empty() && std::filesystem::is_directory(folder, error)) {
       if (job.Ended()) return;
@@ -170,12 +148,40 @@ void StopJobs(App& app) {
   if (running) app.window.SetText(controls::kStatusLine, Utf8ToLocal(kStoppedStatus), nullptr);
 }
 
-Command ButtonCommand(std::string_view button) {
-  return Find(kButtons, button);
-}
-
-Command MenuCommand(std::string_view item) {
-  return Find(kMenuItems, item);
+Command CommandOf(CommandId id) {
+  switch (id) {
+    case CommandId::kHarvestHomePage:
+      return HarvestHomePage;
+    case CommandId::kTryLuck:
+      return TryLuck;
+    case CommandId::kHarvestMonthlyChart:
+      return HarvestMonthlyChart;
+    case CommandId::kHarvestDailyChart:
+      return HarvestDailyChart;
+    case CommandId::kHarvestAnchorWorks:
+      return HarvestAnchorWorks;
+    case CommandId::kOpenAnchorHome:
+      return OpenAnchorHome;
+    case CommandId::kChooseDownloadFolder:
+      return ChooseDownloadFolder;
+    case CommandId::kDownloadAll:
+      return DownloadAll;
+    case CommandId::kDownloadSelected:
+      return DownloadSelected;
+    case CommandId::kCopyPlayAddress:
+      return CopyPlayAddress;
+    case CommandId::kCopyDownloadAddress:
+      return CopyDownloadAddress;
+    case CommandId::kStopJobs:
+      return StopJobs;
+    case CommandId::kRetryFailed:
+      return RetryFailed;
+    case CommandId::kDownloadOnlyNew:
+      return DownloadOnlyNew;
+    case CommandId::kOpenDownloadFolder:
+      return OpenDownloadFolder;
+  }
+  return nullptr;
 }
 
 int RowToSelectForMenu(int rowUnderPointer, std::span<const int> selectedRows) {

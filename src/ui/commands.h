@@ -13,14 +13,17 @@
 #include <memory>
 
 #include "download/download_job.h"
+#include "harvest/sources.h"
 #include "jobs/job_control.h"
 #include "jobs/window_layer.h"
 #include "ui/desktop.h"
 #include "ui/hosts.h"
+#include "ui/window_description.h"
 
 namespace quorrin::ui {
 
-// What the commands act on; one per window, on the window thread.
+// What the commands act on; one per window, on the window thread. It owns
+// the song list, which the window's list control shows.
 struct App {
   WindowLayer& window;
   JobControl& jobs;
@@ -35,8 +38,8 @@ struct App {
   RetryPolicy retry = {};
   // Bytes a second for a whole download job; 0: no limit.
   int64_t limitRate = 0;
-  // Each row's outcome in the last download job of this run.
-  std::shared_ptr<DownloadMemory> downloads = std::make_shared<DownloadMemory>();
+  // The rows of the last harvest and each one's outcome in the last download.
+  std::shared_ptr<SongList> songs = std::make_shared<SongList>();
 };
 
 using Command = void (*)(App&);
@@ -61,13 +64,16 @@ void RetryFailed(App& app);         // 重新下载失败的神曲
 void DownloadOnlyNew(App& app);     // 只下载新的神曲
 void OpenDownloadFolder(App& app);  // 打开下载目录
 
-// The terminal program's harvest of the works it was given, by ID.
-void HarvestNamedWorks(App& app, std::vector<Text> ids);
+// What the commands start, for a front end that takes its values elsewhere
+// (the terminal program, from its arguments): a harvest from `source`, and
+// a download of `choice` into `folder`, made ready before (`selected`: the
+// rows for DownloadChoice::kSelected).
+void StartHarvest(App& app, WorkIdSource source);
+void StartDownload(App& app, DownloadChoice choice, std::filesystem::path folder,
+                   std::vector<int> selected = {});
 
-// The command of a push button, by its form name; null for none.
-Command ButtonCommand(std::string_view button);
-// The command of a popup menu item, by its text; null for none.
-Command MenuCommand(std::string_view item);
+// The function of a command of the window description.
+Command CommandOf(CommandId id);
 
 // A right click over the song list, as file managers take it: the row to
 // select alone before the menu shows when the pointer is over a row outside

@@ -146,17 +146,16 @@ LRESULT MainWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       const int id = LOWORD(wParam);
       if (id >= static_cast<int>(kFirstMenuId) &&
           id < static_cast<int>(kFirstMenuId + menuItems_.size())) {
-        if (ui::Command command = ui::MenuCommand(menuItems_[id - kFirstMenuId])) {
-          command(app_);
-          if (command == &ui::StopJobs && taskbar_) taskbar_->Clear();
-        }
+        const ui::CommandId command = *menuItems_[id - kFirstMenuId].command;
+        ui::CommandOf(command)(app_);
+        if (command == ui::CommandId::kStopJobs && taskbar_) taskbar_->Clear();
         return 0;
       }
       const auto all = ui::Controls();
       const int index = id - kFirstControlId;
       if (HIWORD(wParam) == BN_CLICKED && index >= 0 && index < static_cast<int>(all.size())) {
-        if (ui::Command command = ui::ButtonCommand(all[static_cast<size_t>(index)].name))
-          command(app_);
+        if (const auto command = all[static_cast<size_t>(index)].command)
+          ui::CommandOf (*command)(app_);
       }
       return 0;
     }

@@ -71,6 +71,8 @@ class MainWindow {
   bool highContrast() const { return highContrast_; }
   const SiteHosts& hosts() const { return app_.hosts; }
   JobControl& jobs() { return app_.jobs; }
+  // The rows the list control shows.
+  SongList& songs() { return *app_.songs; }
 
  private:
   static LRESULT CALLBACK WindowProc(HWND, UINT, WPARAM, LPARAM);
@@ -123,7 +125,7 @@ class MainWindow {
   POINT pageOrigin_{};  // the pages' top-left corner in the window's client area
   std::map<std::string_view, HWND> controls_;
   HMENU menu_ = nullptr;
-  std::vector<std::string_view> menuItems_;  // by command id - kFirstMenuId
+  std::vector<ui::MenuEntry> menuItems_;  // by command id - kFirstMenuId
   HFONT font_ = nullptr;
   HBRUSH pageBrush_ = nullptr;
   std::map<std::string_view, HBITMAP> pictures_;  // the sponsor codes by picture box

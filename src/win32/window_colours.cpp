@@ -79,7 +79,7 @@ LRESULT MainWindow::ColourStatic(HWND parent, HWND control, HDC dc) {
     SetBkColor(dc, GetSysColor(COLOR_WINDOW));
     return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));
   }
-  const TextLook look = control == Control(controls::kStatusLine)
+  const TextLook look = control == Control(ui::FormName(controls::kStatusLine))
                             ? StatusLineLook(highContrast_, layer_.StatusColour())
                             : PageTextLook(highContrast_);
   SetTextColor(dc, look.text);

@@ -41,7 +41,8 @@ Made WindowKind(const ui::ControlEntry& entry) {
       return {WC_LISTVIEWW, LVS_REPORT | LVS_SHOWSELALWAYS | LVS_NOSORTHEADER | WS_TABSTOP,
               WS_EX_CLIENTEDGE};
     case ControlKind::kTransparentLabel:
-      if (entry.name == "透明标签3") return {L"STATIC", SS_LEFT | SS_EDITCONTROL | SS_NOPREFIX, 0};
+      if (entry.text.find("\r\n") != std::string_view::npos)  // paragraphs
+        return {L"STATIC", SS_LEFT | SS_EDITCONTROL | SS_NOPREFIX, 0};
       return {L"STATIC", SS_LEFTNOWORDWRAP | SS_CENTERIMAGE | SS_NOPREFIX, 0};
     case ControlKind::kStatusLine:
       return {L"STATIC", SS_LEFTNOWORDWRAP | SS_CENTERIMAGE | SS_NOPREFIX, 0};
@@ -55,8 +56,7 @@ Made WindowKind(const ui::ControlEntry& entry) {
 }
 
 std::wstring InitialText(const ui::ControlEntry& entry) {
-  if (entry.name == controls::kDownloadFolder) return DefaultDownloadFolder().wstring();
-  if (entry.name == "透明标签3") return Wide(ui::HelpText());
+  if (entry.role == controls::kDownloadFolder) return DefaultDownloadFolder().wstring();
   if (entry.kind == ControlKind::kAboutView)
     return Wide(ui::AboutPageText(Utf8(ui::BuiltInAboutHtml())));
   return Wide(entry.text);
@@ -115,12 +115,12 @@ void MainWindow::Build() {
       case ControlKind::kGroupBox:
         // A frame lies below the controls it holds, which keep the focus order.
         SetWindowPos(control, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-        if (entry.name == controls::kSongGroup) bound.songGroup = control;
+        if (entry.role == controls::kSongGroup) bound.songGroup = control;
         break;
       case ControlKind::kEditBox:
         SendMessageW(control, EM_SETLIMITTEXT, 0, 0);  // no length limit
-        if (entry.name == controls::kDownloadFolder) bound.downloadFolder = control;
-        if (entry.name == controls::kAnchorNumber) bound.anchorNumber = control;
+        if (entry.role == controls::kDownloadFolder) bound.downloadFolder = control;
+        if (entry.role == controls::kAnchorNumber) bound.anchorNumber = control;
         break;
       case ControlKind::kMultiLineEditBox:
         SendMessageW(control, EM_SETLIMITTEXT, 0, 0);
@@ -147,11 +147,11 @@ void MainWindow::Build() {
 
   menu_ = CreatePopupMenu();
   for (const ui::MenuEntry& item : ui::SongMenu()) {
-    if (item.text.empty()) {
+    if (!item.command) {
       AppendMenuW(menu_, MF_SEPARATOR, 0, nullptr);
-    } else if (ui::MenuCommand(item.text)) {
+    } else {
       AppendMenuW(menu_, MF_STRING, kFirstMenuId + menuItems_.size(), Wide(item.text).c_str());
-      menuItems_.push_back(item.text);
+      menuItems_.push_back(item);
     }
   }
   lastFocus_ = list_;
@@ -166,7 +166,7 @@ HWND MainWindow::Control(std::string_view name) const {
 
 UINT MainWindow::MenuItemId(std::string_view text) const {
   for (size_t i = 0; i < menuItems_.size(); ++i)
-    if (menuItems_[i] == text) return kFirstMenuId + static_cast<UINT>(i);
+    if (menuItems_[i].text == text) return kFirstMenuId + static_cast<UINT>(i);
   return 0;
 }
 

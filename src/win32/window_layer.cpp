@@ -150,7 +150,7 @@ void Win32WindowLayer::Post(std::function<void()> call) {
     delete payload;
 }
 
-Text Win32WindowLayer::GetText(std::string_view control, JobToken* job) {
+Text Win32WindowLayer::GetText(ControlRole control, JobToken* job) {
   return gate_.Run(job, [&] {
     if (control == controls::kIdBuffer) return idBuffer_;
     if (control == controls::kAnchorNumber) return LocalFromWide(WindowText(c_.anchorNumber));
@@ -159,7 +159,7 @@ Text Win32WindowLayer::GetText(std::string_view control, JobToken* job) {
   });
 }
 
-std::filesystem::path Win32WindowLayer::GetPath(std::string_view control, JobToken* job) {
+std::filesystem::path Win32WindowLayer::GetPath(ControlRole control, JobToken* job) {
   return gate_.Run(job, [&] {
     if (control == controls::kDownloadFolder)
       return std::filesystem::path(WindowText(c_.downloadFolder));
@@ -167,7 +167,7 @@ std::filesystem::path Win32WindowLayer::GetPath(std::string_view control, JobTok
   });
 }
 
-void Win32WindowLayer::SetPath(std::string_view control, const std::filesystem::path& path,
+void Win32WindowLayer::SetPath(ControlRole control, const std::filesystem::path& path,
                                JobToken* job) {
   gate_.Run(job, [&] {
     if (control == controls::kDownloadFolder && c_.downloadFolder)
@@ -176,7 +176,7 @@ void Win32WindowLayer::SetPath(std::string_view control, const std::filesystem::
   });
 }
 
-void Win32WindowLayer::SetText(std::string_view control, const Text& text, JobToken* job) {
+void Win32WindowLayer::SetText(ControlRole control, const Text& text, JobToken* job) {
   gate_.Run(job, [&] {
     HWND target = nullptr;
     if (control == controls::kIdBuffer) {
@@ -191,7 +191,7 @@ void Win32WindowLayer::SetText(std::string_view control, const Text& text, JobTo
   });
 }
 
-void Win32WindowLayer::AppendText(std::string_view control, const Text& text, JobToken* job) {
+void Win32WindowLayer::AppendText(ControlRole control, const Text& text, JobToken* job) {
   gate_.Run(job, [&] {
     if (control != controls::kIdBuffer) return 0;
     idBuffer_ += text;
@@ -205,7 +205,7 @@ void Win32WindowLayer::AppendText(std::string_view control, const Text& text, Jo
   });
 }
 
-void Win32WindowLayer::SetCaption(std::string_view control, const Text& text, JobToken* job) {
+void Win32WindowLayer::SetCaption(ControlRole control, const Text& text, JobToken* job) {
   gate_.Run(job, [&] {
     if (control == controls::kSongGroup && c_.songGroup)
       SetWindowTextW(c_.songGroup, WideLocal(text).c_str());
@@ -213,7 +213,7 @@ void Win32WindowLayer::SetCaption(std::string_view control, const Text& text, Jo
   });
 }
 
-void Win32WindowLayer::SetTextColour(std::string_view control, Colour colour, JobToken* job) {
+void Win32WindowLayer::SetTextColour(ControlRole control, Colour colour, JobToken* job) {
   gate_.Run(job, [&] {
     if (control == controls::kStatusLine) {
       // red + 256 * green + 65536 * blue is a COLORREF already.

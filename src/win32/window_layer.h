@@ -21,12 +21,12 @@ namespace quorrin::win32 {
 
 // The controls the layer reaches, by role.
 struct LayerControls {
-  HWND anchorNumber = nullptr;    // 编辑框1
-  HWND idBuffer = nullptr;        // 编辑框2
-  HWND downloadFolder = nullptr;  // 编辑框3
-  HWND songGroup = nullptr;       // 分组框1
-  HWND statusLine = nullptr;      // 透明标签1
-  HWND songList = nullptr;        // 超级列表框1
+  HWND anchorNumber = nullptr;    // kAnchorNumber
+  HWND idBuffer = nullptr;        // kIdBuffer
+  HWND downloadFolder = nullptr;  // kDownloadFolder
+  HWND songGroup = nullptr;       // kSongGroup
+  HWND statusLine = nullptr;      // kStatusLine
+  HWND songList = nullptr;        // kSongList
 };
 
 class Win32WindowLayer : public WindowLayer {
@@ -42,13 +42,13 @@ class Win32WindowLayer : public WindowLayer {
   void Attach(const LayerControls& controls);
   void Detach() { Attach(LayerControls{}); }
 
-  Text GetText(std::string_view control, JobToken* job) override;
-  void SetText(std::string_view control, const Text& text, JobToken* job) override;
-  void AppendText(std::string_view control, const Text& text, JobToken* job) override;
-  void SetCaption(std::string_view control, const Text& text, JobToken* job) override;
-  void SetTextColour(std::string_view control, Colour colour, JobToken* job) override;
-  std::filesystem::path GetPath(std::string_view control, JobToken* job) override;
-  void SetPath(std::string_view control, const std::filesystem::path& path, JobToken* job) override;
+  Text GetText(ControlRole control, JobToken* job) override;
+  void SetText(ControlRole control, const Text& text, JobToken* job) override;
+  void AppendText(ControlRole control, const Text& text, JobToken* job) override;
+  void SetCaption(ControlRole control, const Text& text, JobToken* job) override;
+  void SetTextColour(ControlRole control, Colour colour, JobToken* job) override;
+  std::filesystem::path GetPath(ControlRole control, JobToken* job) override;
+  void SetPath(ControlRole control, const std::filesystem::path& path, JobToken* job) override;
   void ClearRows(JobToken* job) override;
   void AppendRow(JobToken* job) override;
   void SetCell(int row, int column, const Text& text, JobToken* job) override;
@@ -75,7 +75,7 @@ class Win32WindowLayer : public WindowLayer {
   DWORD thread_ = 0;
   WindowThreadGate gate_;
   LayerControls c_;
-  Text idBuffer_;  // 编辑框2 byte for byte, line breaks included
+  Text idBuffer_;  // the ID box byte for byte, line breaks included
   COLORREF statusColour_ = RGB(0, 0, 0);
 
   mutable std::mutex boxesMutex_;

@@ -46,4 +46,17 @@ void SiteFixture::RunToEnd(Job job) {
   ASSERT_TRUE(WaitForWorkers(*control, std::chrono::seconds(60)));
 }
 
+Job SiteFixture::Download(DownloadChoice choice, DownloadSettings settings) {
+  DownloadRequest request{choice, window.SelectedRows(nullptr),
+                          window.GetPath(controls::kDownloadFolder, nullptr), settings};
+  return DownloadJob(std::move(request), songs);
+}
+
+void SiteFixture::AddSong(const SongRow& row) {
+  const int at = songs->RowCount();
+  songs->AppendRow(nullptr);
+  for (int column = 0; column < kColumnCount; ++column)
+    songs->SetCell(at, column, CellOf(row, column), nullptr);
+}
+
 }  // namespace quorrin::test

@@ -2,10 +2,19 @@
 
 #include <algorithm>
 
+#include "ui/window_description.h"
 #include "webtext/codepage.h"
 #include "webtext/path_text.h"
 
 namespace quorrin {
+namespace {
+
+// The calls and boxes are kept and told by the controls' form names.
+std::string_view Name(ControlRole control) {
+  return ui::FormName(control);
+}
+
+}  // namespace
 
 // Applies `apply` under the window's lock, through the job's gate when given.
 template <class F>
@@ -21,51 +30,50 @@ void MemoryWindow::Record(std::string call) {
 
 // An edit box holds one value: the last text or path written into it, read
 // back in either form as a real box would give it.
-Text MemoryWindow::GetText(std::string_view control, JobToken* job) {
-  return Locked(job, [&] { return boxes_.GetText(control); });
+Text MemoryWindow::GetText(ControlRole control, JobToken* job) {
+  return Locked(job, [&] { return boxes_.GetText(Name(control)); });
 }
 
-void MemoryWindow::SetText(std::string_view control, const Text& text, JobToken* job) {
+void MemoryWindow::SetText(ControlRole control, const Text& text, JobToken* job) {
   Locked(job, [&] {
-    boxes_.SetText(control, text);
-    Record("SetText " + std::string(control) + ": " + LocalToUtf8(text).value);
+    boxes_.SetText(Name(control), text);
+    Record("SetText " + std::string(Name(control)) + ": " + LocalToUtf8(text).value);
     return 0;
   });
 }
 
-std::filesystem::path MemoryWindow::GetPath(std::string_view control, JobToken* job) {
-  return Locked(job, [&] { return boxes_.GetPath(control); });
+std::filesystem::path MemoryWindow::GetPath(ControlRole control, JobToken* job) {
+  return Locked(job, [&] { return boxes_.GetPath(Name(control)); });
 }
 
-void MemoryWindow::SetPath(std::string_view control, const std::filesystem::path& path,
-                           JobToken* job) {
+void MemoryWindow::SetPath(ControlRole control, const std::filesystem::path& path, JobToken* job) {
   Locked(job, [&] {
-    boxes_.SetPath(control, path);
-    Record("SetPath " + std::string(control) + ": " + PathToUtf8(path).value);
+    boxes_.SetPath(Name(control), path);
+    Record("SetPath " + std::string(Name(control)) + ": " + PathToUtf8(path).value);
     return 0;
   });
 }
 
-void MemoryWindow::AppendText(std::string_view control, const Text& text, JobToken* job) {
+void MemoryWindow::AppendText(ControlRole control, const Text& text, JobToken* job) {
   Locked(job, [&] {
-    boxes_.AppendText(control, text);
-    Record("AppendText " + std::string(control) + ": " + LocalToUtf8(text).value);
+    boxes_.AppendText(Name(control), text);
+    Record("AppendText " + std::string(Name(control)) + ": " + LocalToUtf8(text).value);
     return 0;
   });
 }
 
-void MemoryWindow::SetCaption(std::string_view control, const Text& text, JobToken* job) {
+void MemoryWindow::SetCaption(ControlRole control, const Text& text, JobToken* job) {
   Locked(job, [&] {
-    captions_[std::string(control)] = text;
-    Record("SetCaption " + std::string(control) + ": " + LocalToUtf8(text).value);
+    captions_[std::string(Name(control))] = text;
+    Record("SetCaption " + std::string(Name(control)) + ": " + LocalToUtf8(text).value);
     return 0;
   });
 }
 
-void MemoryWindow::SetTextColour(std::string_view control, Colour colour, JobToken* job) {
+void MemoryWindow::SetTextColour(ControlRole control, Colour colour, JobToken* job) {
   Locked(job, [&] {
-    colours_[std::string(control)] = colour;
-    Record("SetTextColour " + std::string(control) + ": " + std::to_string(colour));
+    colours_[std::string(Name(control))] = colour;
+    Record("SetTextColour " + std::string(Name(control)) + ": " + std::to_string(colour));
     return 0;
   });
 }
@@ -190,15 +198,15 @@ std::vector<std::array<Text, 5>> MemoryWindow::Rows() const {
   return rows_;
 }
 
-Text MemoryWindow::Caption(std::string_view control) const {
+Text MemoryWindow::Caption(ControlRole control) const {
   std::lock_guard<std::mutex> lock(mutex_);
-  auto it = captions_.find(control);
+  auto it = captions_.find(Name(control));
   return it == captions_.end() ? Text() : it->second;
 }
 
-Text MemoryWindow::TextOf(std::string_view control) const {
+Text MemoryWindow::TextOf(ControlRole control) const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return boxes_.TextOf(control);
+  return boxes_.TextOf(Name(control));
 }
 
 std::vector<std::string> MemoryWindow::Calls() const {
@@ -206,9 +214,9 @@ std::vector<std::string> MemoryWindow::Calls() const {
   return calls_;
 }
 
-std::vector<std::string> MemoryWindow::TextsWritten(std::string_view control) const {
+std::vector<std::string> MemoryWindow::TextsWritten(ControlRole control) const {
   std::vector<std::string> out;
-  const std::string prefix = "SetText " + std::string(control) + ": ";
+  const std::string prefix = "SetText " + std::string(Name(control)) + ": ";
   for (const auto& c : Calls()) {
     if (c.rfind(prefix, 0) == 0) out.push_back(c.substr(prefix.size()));
   }

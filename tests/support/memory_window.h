@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "jobs/edit_boxes.h"
 #include "jobs/window_layer.h"
+#include "support/edit_boxes.h"
 
 namespace quorrin {
 
@@ -32,13 +32,13 @@ class MemoryWindow : public WindowLayer {
   explicit MemoryWindow(bool autoClose = true, bool recordCalls = true)
       : autoClose_(autoClose), recordCalls_(recordCalls) {}
 
-  Text GetText(std::string_view control, JobToken* job) override;
-  void SetText(std::string_view control, const Text& text, JobToken* job) override;
-  void AppendText(std::string_view control, const Text& text, JobToken* job) override;
-  void SetCaption(std::string_view control, const Text& text, JobToken* job) override;
-  void SetTextColour(std::string_view control, Colour colour, JobToken* job) override;
-  std::filesystem::path GetPath(std::string_view control, JobToken* job) override;
-  void SetPath(std::string_view control, const std::filesystem::path& path, JobToken* job) override;
+  Text GetText(ControlRole control, JobToken* job) override;
+  void SetText(ControlRole control, const Text& text, JobToken* job) override;
+  void AppendText(ControlRole control, const Text& text, JobToken* job) override;
+  void SetCaption(ControlRole control, const Text& text, JobToken* job) override;
+  void SetTextColour(ControlRole control, Colour colour, JobToken* job) override;
+  std::filesystem::path GetPath(ControlRole control, JobToken* job) override;
+  void SetPath(ControlRole control, const std::filesystem::path& path, JobToken* job) override;
   void ClearRows(JobToken* job) override;
   void AppendRow(JobToken* job) override;
   void SetCell(int row, int column, const Text& text, JobToken* job) override;
@@ -57,13 +57,13 @@ class MemoryWindow : public WindowLayer {
   std::vector<Message> Messages() const;
   std::vector<Message> OpenMessages() const;
   std::vector<std::array<Text, 5>> Rows() const;
-  Text Caption(std::string_view control) const;
-  Text TextOf(std::string_view control) const;
+  Text Caption(ControlRole control) const;
+  Text TextOf(ControlRole control) const;
   // Every applied call, in order, as "Operation control|row,col: text".
   std::vector<std::string> Calls() const;
   size_t CallCount() const;
   // Every text written into `control` by SetText, in order (UTF-8).
-  std::vector<std::string> TextsWritten(std::string_view control) const;
+  std::vector<std::string> TextsWritten(ControlRole control) const;
   // Waits until `ready()` holds after some change (or at once); false on time-out.
   bool WaitFor(const std::function<bool()>& ready,
                std::chrono::milliseconds timeout = std::chrono::seconds(20)) const;

@@ -15,6 +15,8 @@
 #include <functional>
 #include <memory>
 
+#include "harvest/song_list.h"
+#include "jobs/job_window.h"
 #include "qt/main_window.h"
 
 namespace quorrin::test {
@@ -61,6 +63,15 @@ class WindowDriver {
     }
   }
   QTreeWidget* List() const { return Find<QTreeWidget>("超级列表框1"); }
+  // Rows as a harvest writes them: into the song list and its list control.
+  void AppendRow() {
+    JobWindow view(layer, nullptr);
+    SongTable(view, window->songs()).AppendRow();
+  }
+  void SetCell(int row, int column, const Text& text) {
+    JobWindow view(layer, nullptr);
+    SongTable(view, window->songs()).SetCell(row, column, text);
+  }
   // Waits until every job has ended, so the rows have stopped coming.
   bool WaitIdle() {
     return ServeUntil([&] { return RunningWorkers(*control) == 0; });

@@ -1,4 +1,4 @@
-#include "jobs/edit_boxes.h"
+#include "support/edit_boxes.h"
 
 #include "webtext/codepage.h"
 #include "webtext/path_text.h"

@@ -1,4 +1,4 @@
-// The edit boxes of a window held in memory (the terminal's, the tests'):
+// The edit boxes of a window held in memory (the tests'):
 // each holds one value, the last text or path written into it, read back in
 // either form as a real box would give it. Not locked: its holder locks.
 #pragma once
