@@ -70,7 +70,7 @@ inline char32_t DecodeUtf8(const unsigned char* p, size_t n, size_t& i) {
 size_t PutLocal(const Tables& t, char32_t cp, char* d) {
   uint16_t v = cp < 0x10000 ? t.toLocal[cp] : AstralTwoByteCode(cp);
   if (v == 0 && cp != 0) {
-    const uint32_t index = FourByteIndex(t, cp);
+    const uint32_t index = FourByteIndex(cp);
     if (index == kNoCharacter) {
       d[0] = '?';
       return 1;

@@ -25,7 +25,7 @@ void BuildCodePageTables(CodePageTables& t) {
             [](const auto& a, const auto& b) { return a.linear < b.linear; });
 }
 
-uint32_t FourByteIndex(const CodePageTables&, char32_t cp) {
+uint32_t FourByteIndex(char32_t cp) {
   if (cp < 0x10000) {
     const auto* runs = std::begin(gb18030::kFourByteRuns);
     const auto* end = std::end(gb18030::kFourByteRuns);

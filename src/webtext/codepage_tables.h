@@ -45,7 +45,7 @@ inline constexpr uint32_t kAstralIndex = 189000;
 
 // The four-byte code of `cp` as a linear index, for a code point without a
 // one- or two-byte code; kNoCharacter when GB18030 has none.
-uint32_t FourByteIndex(const CodePageTables& t, char32_t cp);
+uint32_t FourByteIndex(char32_t cp);
 
 // The two-byte code of `cp`, a code point beyond the BMP; 0 when it has none.
 uint16_t AstralTwoByteCode(char32_t cp);
