@@ -29,6 +29,7 @@
 #include "jobs/job_control.h"
 #include "paired.h"
 #include "support/memory_window.h"
+#include "ui/window_presenter.h"
 
 namespace fs = std::filesystem;
 
@@ -158,7 +159,8 @@ bool RunJob(const std::string& url, const fs::path& folder, double* seconds) {
   songs->AppendRow(nullptr);
   songs->SetCell(0, quorrin::kTitleColumn, quorrin::Text(std::string("bench")), nullptr);
   songs->SetCell(0, quorrin::kDownloadAddressColumn, quorrin::Text(url), nullptr);
-  auto control = quorrin::CreateWorkerRegistry(window);
+  auto control = quorrin::CreateWorkerRegistry();
+  const quorrin::ui::JobsShownIn shownIn(*control, window);
   quorrin::OpenForJobs(*control);
   bool shown = false;
   *seconds = bench::Seconds([&] {

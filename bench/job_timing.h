@@ -10,13 +10,14 @@
 
 #include "jobs/job_control.h"
 #include "paired.h"
+#include "ui/window_presenter.h"
 
 namespace bench {
 
 // Wakes a waiter when the job tells JobFinished.
 class EndOfJob : public quorrin::JobListener {
  public:
-  void OnEvent(const quorrin::JobEvent& event) override {
+  void OnEvent(const quorrin::JobEvent& event, const quorrin::EventSource&) override {
     if (const auto* end = std::get_if<quorrin::events::JobFinished>(&event)) {
       std::lock_guard<std::mutex> lock(mutex_);
       end_ = *end;
@@ -41,8 +42,9 @@ class EndOfJob : public quorrin::JobListener {
 inline double TimeJobToItsEnd(quorrin::WindowLayer& window, quorrin::Job job,
                               quorrin::events::JobFinished* end) {
   EndOfJob listener;
-  auto control = quorrin::CreateWorkerRegistry(window);
-  control->listener = &listener;
+  auto control = quorrin::CreateWorkerRegistry();
+  const quorrin::ui::JobsShownIn shown(*control, window);
+  control->observers.push_back(&listener);
   quorrin::OpenForJobs(*control);
   std::optional<quorrin::events::JobFinished> told;
   const double seconds = Seconds([&] {

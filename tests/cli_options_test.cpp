@@ -327,20 +327,13 @@ TEST(CliOptions, JobsRetriesAndProxyReachTheCommands) {
        4096},
   };
   for (const auto& c : cases) {
-    MemoryWindow window;
-    std::unique_ptr<JobControl> control = CreateWorkerRegistry(window);
-    NoDesktop desktop;
-    ui::App app{window, *control, SiteHosts{}, desktop};
-    app.transfers = 0;
-    app.proxy = "unchanged";
-    ApplyTo(Parse(c.args).options, app);
-    EXPECT_EQ(app.transfers, c.transfers) << Shown(c.args);
-    EXPECT_EQ(app.proxy, c.proxy) << Shown(c.args);
+    const DownloadSettings settings = DownloadSettingsOf(Parse(c.args).options);
+    EXPECT_EQ(settings.transfers, c.transfers) << Shown(c.args);
+    EXPECT_EQ(settings.proxy, c.proxy) << Shown(c.args);
     std::vector<std::chrono::milliseconds> pauses = c.pauses;
     if (pauses.size() == 10) pauses[0] = seconds(1);
-    EXPECT_EQ(app.retry.pauses, pauses) << Shown(c.args);
-    EXPECT_EQ(app.limitRate, c.limitRate) << Shown(c.args);
-    JoinWorkersAndRelease(*control);
+    EXPECT_EQ(settings.retry.pauses, pauses) << Shown(c.args);
+    EXPECT_EQ(settings.limitRate, c.limitRate) << Shown(c.args);
   }
 }
 

@@ -398,7 +398,11 @@ TEST(DownloadStop, MidTransferLeavesNothingBehind) {
   EXPECT_EQ(f.folder.Names(), std::vector<std::string>{"先.mp4"});
   EXPECT_TRUE(f.window.Messages().empty());
   EXPECT_TRUE(f.control->flag.Idle());
-  const std::string progress = f.StatusTexts().back();
+  // The stop shows last, over the row's progress.
+  const auto texts = f.StatusTexts();
+  ASSERT_GE(texts.size(), 2u);
+  EXPECT_EQ(texts.back(), "已停止当前进行操作");
+  const std::string progress = texts[texts.size() - 2];
   EXPECT_EQ(progress.rfind("当前下载神曲：慢（2/3）  ", 0), 0u) << progress;
   EXPECT_NE(progress.find("%  "), std::string::npos) << progress;
 }
@@ -601,7 +605,7 @@ RowOutcome RunRow(DownloadFixture& f, const RowSeams& seams, JobToken*& token) {
   auto owned = std::make_shared<JobToken>();
   token = owned.get();
   auto parts = std::make_shared<PartFiles>();
-  owned->SetEndHook([parts] { parts->RemoveAll(); });
+  const std::stop_callback removeParts(owned->StopToken(), [parts] { parts->RemoveAll(); });
   const TransferEnv env{*owned, {}, parts, nullptr, seams, {}, nullptr, nullptr};
   const SongRow row = *f.songs->Row(0);
   RowTask task{0, row.downloadAddress, Utf8(),

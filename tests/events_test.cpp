@@ -11,6 +11,7 @@
 #include "harvest/harvest_job.h"
 #include "harvest/song_list.h"
 #include "harvest/sources.h"
+#include "jobs/overloaded.h"
 #include "support/harvest_fixture.h"
 #include "support/local_text.h"
 #include "support/temp_folder.h"
@@ -23,17 +24,10 @@ using namespace std::chrono_literals;
 using test::L;
 using test::U;
 
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
-
 // Every event heard, in order, kept whole and as one line of text.
 class Recorder : public JobListener {
  public:
-  void OnEvent(const JobEvent& event) override {
+  void OnEvent(const JobEvent& event, const EventSource&) override {
     std::lock_guard<std::mutex> lock(mutex_);
     events_.push_back(event);
   }
@@ -41,11 +35,14 @@ class Recorder : public JobListener {
     std::lock_guard<std::mutex> lock(mutex_);
     return events_;
   }
-  // The lines of every event but progress, whose number depends on timing.
+  // The lines of every event but progress and where a download stands,
+  // whose number depends on timing.
   std::vector<std::string> Lines() const {
     std::vector<std::string> out;
     for (const auto& e : Events()) {
-      if (!std::holds_alternative<events::Progress>(e)) out.push_back(Line(e));
+      if (!std::holds_alternative<events::Progress>(e) &&
+          !std::holds_alternative<events::DownloadUnderway>(e))
+        out.push_back(Line(e));
     }
     return out;
   }
@@ -83,6 +80,18 @@ class Recorder : public JobListener {
                      std::to_string(f.saved) + "/" + std::to_string(f.skipped) + "/" +
                      std::to_string(f.failed);
             },
+            [](const events::RowAdded& r) {
+              return "added " + std::to_string(r.row) + ": " + U(r.number) + "|" + U(r.workId);
+            },
+            [](const events::DownloadEnded& e) {
+              std::string line = "summary " + std::to_string(e.saved) + "/" +
+                                 std::to_string(e.skipped) + "/" +
+                                 std::to_string(e.failures.size());
+              for (const Text& failure : e.failures) line += "|" + U(failure);
+              return line;
+            },
+            [](const events::Stopped&) { return std::string("stopped"); },
+            [](const auto&) { return std::string("other"); },
         },
         event);
   }
@@ -97,7 +106,7 @@ WorkIdSource GivenIds(std::vector<Text> ids) {
 }
 
 struct EventFixture : test::SiteFixture {
-  EventFixture() { control->listener = &recorder; }
+  EventFixture() { control->observers.push_back(&recorder); }
   std::vector<std::string> StatusTexts() const {
     return window.TextsWritten(controls::kStatusLine);
   }
@@ -117,7 +126,9 @@ TEST(HarvestEvents, RowsAsTheyResolveAFailedPlayPageAndTheEnd) {
   EXPECT_EQ(f.recorder.Lines(),
             (std::vector<std::string>{
                 "cleared",
+                "added 0: 1|1001",
                 "row 0: 1|小幸运|play|http://v.fixture.test/shenqu/1001.mp4|1001|",
+                "added 1: 2|1002",
                 "row 1: 2||play||1002|内容不完整",
                 "end 0 rows 2 0/0/0",
             }));
@@ -181,22 +192,17 @@ TEST(DownloadEvents, EachRowStartsAndEndsWithItsOutcomeThenTheCounts) {
                                     "start 2 3/3 丙",
                                     "finished 2 丙 kind 1 cause 4 服务器返回错误（404）",
                                     "end 1 rows 3 1/0/2",
+                                    "summary 1/0/2|乙 没有下载地址|丙 服务器返回错误（404）",
                                 }));
-  // Every start and every progress the listener heard is what the status
-  // line showed, formatted from the same values.
-  std::vector<std::string> told;
-  events::DownloadStarted current;
+  // Where the job stood, told after each start: the row just begun is the
+  // first under way, and the rows before it have ended.
+  std::vector<std::string> where;
   for (const auto& e : f.recorder.Events()) {
-    if (const auto* s = std::get_if<events::DownloadStarted>(&e)) {
-      current = *s;
-      told.push_back(U(DownloadStatusText(current)));
-    } else if (const auto* p = std::get_if<events::Progress>(&e)) {
-      told.push_back(U(DownloadStatusText(current, *p)));
-    }
+    if (const auto* u = std::get_if<events::DownloadUnderway>(&e); u && !u->firstProgress)
+      where.push_back(std::to_string(u->first.row) + " " + std::to_string(u->underway) + " " +
+                      std::to_string(u->done));
   }
-  auto shown = f.StatusTexts();
-  shown.pop_back();  // the summary
-  EXPECT_EQ(shown, told);
+  EXPECT_EQ(where, (std::vector<std::string>{"0 1 0", "1 1 1", "2 1 2"}));
 }
 
 TEST(DownloadEvents, NothingIsHeardAfterAStop) {
@@ -211,15 +217,16 @@ TEST(DownloadEvents, NothingIsHeardAfterAStop) {
   f.AddRow("后", "2", f.server.Url("/slow.mp4"));
   StartJob(*f.control, f.Download(DownloadChoice::kAll, OneAtATime()));
   ASSERT_TRUE(f.window.WaitFor([&] {
-    const auto events = f.recorder.Events();
-    return !events.empty() && std::holds_alternative<events::Progress>(events.back());
+    for (const auto& e : f.recorder.Events())
+      if (std::holds_alternative<events::Progress>(e)) return true;
+    return false;
   }));
   StopAllJobs(*f.control);
   const size_t heard = f.recorder.Events().size();
   ASSERT_TRUE(WaitForWorkers(*f.control, 2s));
   EXPECT_EQ(f.recorder.Events().size(), heard);
   const auto lines = f.recorder.Lines();
-  EXPECT_EQ(lines, std::vector<std::string>{"start 0 1/2 慢"});
+  EXPECT_EQ(lines, (std::vector<std::string>{"start 0 1/2 慢", "stopped"}));
 }
 
 }  // namespace

@@ -125,14 +125,15 @@ std::vector<Clock::time_point> PlayRequestTimes(const test::TestServer& server) 
 
 // A window that notes, in order, when each row's play address is about to be
 // written: the row's play-page request starts after that.
-class BegunRowsWindow : public MemoryWindow {
+// When each row was told as added, which is just before its play page is
+// asked for.
+class BegunRows : public JobListener {
  public:
-  void SetCell(int row, int column, const Text& text, JobToken* job) override {
-    if (column == kPlayAddressColumn) {
+  void OnEvent(const JobEvent& event, const EventSource&) override {
+    if (std::holds_alternative<events::RowAdded>(event)) {
       std::lock_guard<std::mutex> lock(mutex_);
       begun_.push_back(Clock::now());
     }
-    MemoryWindow::SetCell(row, column, text, job);
   }
   std::vector<Clock::time_point> Begun() const {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -159,8 +160,12 @@ TEST(HarvestJob, PlayPageRequestsStartAtLeastThePacingApart) {
       page.delay = latency;
       server.Serve(std::string("/play/id_") + id + ".html", page);
     }
-    BegunRowsWindow window;
-    auto control = CreateWorkerRegistry(window);
+    BegunRows begunRows;
+    MemoryWindow window;
+    ui::WindowPresenter presenter(window);
+    auto control = CreateWorkerRegistry();
+    control->presenter = &presenter;
+    control->observers.push_back(&begunRows);
     OpenForJobs(*control);
     StartJob(*control, HarvestJob({HomePageSource(server.host()), server.host()},
                                   std::make_shared<SongList>()));
@@ -168,7 +173,7 @@ TEST(HarvestJob, PlayPageRequestsStartAtLeastThePacingApart) {
     JoinWorkersAndRelease(*control);
 
     const auto arrived = PlayRequestTimes(server);
-    const auto begun = window.Begun();
+    const auto begun = begunRows.Begun();
     ASSERT_EQ(arrived.size(), 4u) << latency.count();
     ASSERT_EQ(begun.size(), 4u) << latency.count();
     for (size_t i = 1; i < arrived.size(); ++i) {
@@ -346,20 +351,26 @@ TEST(SongList, DropsAnEndedJobsWritesAndKeepsTheLastOutcomes) {
   EXPECT_EQ(songs.RowCount(), 0);
 }
 
+// A source's environment that keeps the caption of the last page that gave
+// nothing, as the window would show it.
+struct CaptionedEnv {
+  Utf8 caption;
+  HarvestEnv env{[this](const events::SourceEmpty& e) { caption = SourceEmptyCaption(e); }};
+};
+
 TEST(CollectCaptures, AppendsEveryCaptureOrSaysWhyNot) {
-  MemoryWindow window;
-  JobWindow w(window, nullptr);
-  std::vector<WorkId> ids;
-  CollectCaptures(w, ids, "id_(\\d+)"_t, "id_1 id_2 id_1"_t);
+  CaptionedEnv c;
+  std::vector<WorkId>& ids = c.env.ids;
+  CollectCaptures(c.env, "id_(\\d+)"_t, "id_1 id_2 id_1"_t);
   EXPECT_EQ(ids, (std::vector<WorkId>{"1"_t, "2"_t, "1"_t}));
-  EXPECT_EQ(window.Caption(controls::kSongGroup), ""_t);
-  CollectCaptures(w, ids, "("_t, "id_1"_t);
-  EXPECT_EQ(window.Caption(controls::kSongGroup), L("神曲（获取内容失败......）"));
-  CollectCaptures(w, ids, "id_(\\d+)"_t, ""_t);
-  EXPECT_EQ(window.Caption(controls::kSongGroup), L("神曲（匹配内容数据失败......）"));
-  CollectCaptures(w, ids, "id_(\\d*)"_t, "id_ x"_t);  // an empty capture is appended unchanged
+  EXPECT_EQ(c.caption, ""_u8);
+  CollectCaptures(c.env, "("_t, "id_1"_t);
+  EXPECT_EQ(c.caption, "神曲（获取内容失败......）"_u8);
+  CollectCaptures(c.env, "id_(\\d+)"_t, ""_t);
+  EXPECT_EQ(c.caption, "神曲（匹配内容数据失败......）"_u8);
+  CollectCaptures(c.env, "id_(\\d*)"_t, "id_ x"_t);  // an empty capture is appended unchanged
   EXPECT_EQ(ids, (std::vector<WorkId>{"1"_t, "2"_t, "1"_t, ""_t}));
-  EXPECT_EQ(window.Caption(controls::kSongGroup), L("神曲（匹配内容数据失败......）"));
+  EXPECT_EQ(c.caption, "神曲（匹配内容数据失败......）"_u8);
 }
 
 TEST(AnchorWorks, PageCountTable) {
@@ -471,15 +482,11 @@ TEST(AnchorWorks, TheWalkIsBounded) {
     // Every later page: one work, or none.
     server.Serve("/u/works/s", c.laterPagesEmpty ? "{\"pages\":2147483647,\"data\":[]}"
                                                  : OneWorkListing(h, "2147483647", "2"));
-    MemoryWindow window;
-    JobWindow w(window, nullptr);
-    HarvestEnv env{w, {}};
-    AnchorWorksSource(h, "3"_t).CollectIds(env);
+    CaptionedEnv e;
+    AnchorWorksSource(h, "3"_t).CollectIds(e.env);
     EXPECT_EQ(ListingRequests(server), c.requests) << c.name;
-    EXPECT_EQ(env.ids.size(), c.ids) << c.name;
-    if (c.laterPagesEmpty) {
-      EXPECT_EQ(window.Caption(controls::kSongGroup), L("神曲（匹配内容数据失败......）"));
-    }
+    EXPECT_EQ(e.env.ids.size(), c.ids) << c.name;
+    if (c.laterPagesEmpty) EXPECT_EQ(e.caption, "神曲（匹配内容数据失败......）"_u8) << c.name;
   }
 }
 

@@ -6,6 +6,7 @@
 #include "jobs/job_control.h"
 #include "support/local_text.h"
 #include "support/memory_window.h"
+#include "ui/window_presenter.h"
 
 namespace quorrin {
 namespace {
@@ -15,7 +16,8 @@ using test::L;
 
 struct Fixture {
   explicit Fixture(bool autoClose = true) : window(autoClose) {
-    control = CreateWorkerRegistry(window);
+    control = CreateWorkerRegistry();
+    control->presenter = &presenter;
     OpenForJobs(*control);
   }
   ~Fixture() {
@@ -23,15 +25,32 @@ struct Fixture {
     JoinWorkersAndRelease(*control);
   }
   MemoryWindow window;
+  ui::WindowPresenter presenter{window};
   std::unique_ptr<JobControl> control;
 };
+
+// Tells an event that the window shows in its status line, as
+// "当前下载神曲：" + `text`.
+void Say(JobContext& job, const char* text) {
+  events::DownloadUnderway where;
+  where.first.title = Text(std::string(text));
+  where.underway = 1;
+  job.Tell(where);
+}
+Text Said(const char* text) {
+  return L("当前下载神曲：") + Text(std::string(text));
+}
+// Tells an event that shows a message and waits until it is closed.
+bool AskUser(JobContext& job) {
+  return job.Ask(events::FolderMissing{"x"});
+}
 
 // A job that takes the flag, writes one text and waits until released.
 Job HoldingJob(std::atomic<bool>& release, std::atomic<int>& admitted) {
   return [&release, &admitted](JobContext& job) {
     if (!BeginJob(job)) return;
     ++admitted;
-    job.window().SetText(controls::kStatusLine, "working"_t);
+    Say(job, "working");
     job.token().WaitUntil([&] { return release.load(); });
     FinishJob(job);
   };
@@ -75,8 +94,8 @@ TEST(JobControl, WaitingInItsMessageStillHoldsTheFlag) {
   Fixture f(/*autoClose=*/false);
   StartJob(*f.control, [](JobContext& job) {
     if (!BeginJob(job)) return;
-    job.window().ShowMessage("done"_t, "OK"_t);
-    job.window().SetText(controls::kStatusLine, "after"_t);
+    AskUser(job);
+    Say(job, "after");
     FinishJob(job);
   });
   ASSERT_TRUE(f.window.WaitFor([&] { return f.window.OpenMessages().size() == 1; }));
@@ -89,7 +108,7 @@ TEST(JobControl, WaitingInItsMessageStillHoldsTheFlag) {
   // The user closes both boxes; the first job finishes and frees the flag.
   for (const auto& m : f.window.OpenMessages()) f.window.CloseByUser(m.id);
   ASSERT_TRUE(WaitForWorkers(*f.control, 5s));
-  EXPECT_EQ(f.window.TextOf(controls::kStatusLine), "after"_t);
+  EXPECT_EQ(f.window.TextOf(controls::kStatusLine), Said("after"));
   EXPECT_TRUE(f.control->flag.Idle());
 }
 
@@ -99,12 +118,12 @@ TEST(JobControl, StopEndsTheJobAtOnceAndDropsItsLateCalls) {
   StartJob(*f.control, [&](JobContext& job) {
     if (!BeginJob(job)) return;
     while (true) {
-      job.window().AppendText(controls::kIdBuffer, "x"_t);
+      job.Tell(events::RowAdded{});
       ++loops;
       std::this_thread::yield();  // keeps writing after the stop, as a careless job would
       if (loops > 2000000) break;
       if (job.Ended() && loops % 1000 == 0) {
-        job.window().SetText(controls::kStatusLine, "late"_t);
+        Say(job, "late");
         break;
       }
     }
@@ -118,7 +137,8 @@ TEST(JobControl, StopEndsTheJobAtOnceAndDropsItsLateCalls) {
   EXPECT_TRUE(f.control->flag.Idle());
   ASSERT_TRUE(WaitForWorkers(*f.control, 5s));
   EXPECT_EQ(f.window.CallCount(), callsAtStop);
-  EXPECT_EQ(f.window.TextOf(controls::kStatusLine), ""_t);
+  // What shows is the stop, not the job's late text.
+  EXPECT_EQ(f.window.TextOf(controls::kStatusLine), L("已停止当前进行操作"));
 }
 
 TEST(JobControl, StopWakesPacingAndMessageWaits) {
@@ -126,21 +146,21 @@ TEST(JobControl, StopWakesPacingAndMessageWaits) {
   StartJob(*f.control, [](JobContext& job) {
     if (!BeginJob(job)) return;
     job.token().SleepFor(60s);
-    job.window().SetText(controls::kStatusLine, "late"_t);
+    Say(job, "late");
   });
   StartJob(*f.control, [](JobContext& job) {
     job.token().SleepUntil(std::chrono::steady_clock::now() + 60s);
-    job.window().SetText(controls::kStatusLine, "late"_t);
+    Say(job, "late");
   });
   StartJob(*f.control, [](JobContext& job) {
-    job.window().ShowMessage("waiting"_t, "t"_t);  // stays open until stop
-    job.window().SetText(controls::kStatusLine, "late"_t);
+    AskUser(job);  // stays open until stop
+    Say(job, "late");
   });
   ASSERT_TRUE(f.window.WaitFor([&] { return f.window.OpenMessages().size() == 1; }));
   StopAllJobs(*f.control);
   ASSERT_TRUE(WaitForWorkers(*f.control, 2s));
   EXPECT_TRUE(f.window.OpenMessages().empty());  // the ended job's box was closed
-  EXPECT_EQ(f.window.TextOf(controls::kStatusLine), ""_t);
+  EXPECT_EQ(f.window.TextOf(controls::kStatusLine), L("已停止当前进行操作"));
 }
 
 TEST(JobControl, StopWithNothingRunningLeavesTheFlagIdle) {

@@ -50,7 +50,7 @@ struct RecordingDesktop : Desktop {
 };
 
 struct Fixture {
-  Fixture() : control(CreateWorkerRegistry(window)), app{window, *control, hosts, desktop} {
+  Fixture() : control(CreateWorkerRegistry()), app{window, *control, hosts, desktop} {
     OpenForJobs(*control);
   }
   ~Fixture() {
@@ -69,6 +69,7 @@ struct Fixture {
   SiteHosts hosts{"main.test", "shenqu.test", ""};
   RecordingDesktop desktop;
   App app;
+  JobsShownIn shown{*control, window};
 };
 
 TEST(Commands, CopiesTakeTheSelectedRowOrNothing) {

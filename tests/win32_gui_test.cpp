@@ -143,7 +143,7 @@ struct Recorded {
 // and the folder chooser replaced.
 struct Gui : Recorded {
   explicit Gui(SiteHosts hosts = {}, int dpi = 96, std::function<bool()> highContrast = {}) {
-    control = CreateWorkerRegistry(layer);
+    control = CreateWorkerRegistry();
     WindowOptions options;
     options.dpi = dpi;
     options.quitOnClose = false;
@@ -218,15 +218,18 @@ struct Gui : Recorded {
     return static_cast<int>(
         SendMessageW(List(), LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
   }
-  // A row as a harvest writes it: into the song list and its list control.
+  // A row as a harvest leaves it: in the song list and, as the presenter
+  // shows it, in its list control.
   void AddRow(const std::string& title, const Text& play, const Text& video) {
-    JobWindow view(layer, nullptr);
-    SongTable rows(view, window->songs());
-    const int row = window->songs().RowCount();
-    rows.AppendRow();
-    rows.SetCell(row, 1, test::L(title));
-    rows.SetCell(row, 2, play);
-    rows.SetCell(row, 3, video);
+    SongList& songs = window->songs();
+    const int row = songs.RowCount();
+    songs.AppendRow(nullptr);
+    layer.AppendRow(nullptr);
+    const std::pair<int, Text> cells[] = {{1, test::L(title)}, {2, play}, {3, video}};
+    for (const auto& [column, text] : cells) {
+      songs.SetCell(row, column, text, nullptr);
+      layer.SetCell(row, column, text, nullptr);
+    }
   }
   std::wstring Status() const { return TextOf(C("透明标签1")); }
   bool WaitIdle() {

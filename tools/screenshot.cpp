@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
   quorrin::SiteHosts hosts = quorrin::CompiledHosts();
   if (argc > 2) hosts = {argv[2], argv[2], ""};
   quorrin::qt::QtWindowLayer layer;
-  auto control = quorrin::CreateWorkerRegistry(layer);
+  auto control = quorrin::CreateWorkerRegistry();
   int status = 0;
   {
     quorrin::qt::MainWindow window(hosts, layer, *control, quorrin::qt::DesktopShell());

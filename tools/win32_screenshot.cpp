@@ -184,7 +184,7 @@ int wmain(int argc, wchar_t** argv) {
   if (highContrast) contrast = std::make_unique<HighContrastColours>();
 
   win32::Win32WindowLayer layer;
-  std::unique_ptr<JobControl> control = CreateWorkerRegistry(layer);
+  std::unique_ptr<JobControl> control = CreateWorkerRegistry();
   {
     win32::Shell shell = win32::DesktopShell();
     shell.openAddress = [](const std::wstring&) {};

@@ -4,6 +4,7 @@
 // headers.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "webtext/text.h"
@@ -30,8 +31,9 @@ enum class Interruption {
 // From here on those signals and console events only raise the flag that
 // Interrupted reads, however often they come, so that every one of them
 // goes through the same clean stop and no part file stays behind. The first
-// one decides the reason.
-void CatchInterrupts();
+// one decides the reason. Each one also runs `wake`, on a thread of its own
+// (never inside a signal handler), so that a waiter looks at the flag.
+void CatchInterrupts(std::function<void()> wake);
 Interruption Interrupted();
 
 }  // namespace quorrin::cli

@@ -1,8 +1,10 @@
+#include <errno.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <thread>
 
 #include "cli/console.h"
 
@@ -13,9 +15,17 @@ namespace {
 std::atomic<int> interrupted{0};
 static_assert(std::atomic<int>::is_always_lock_free);
 
+// Written by the handler, read by the thread that runs the waker: a write to
+// a pipe is all a handler may safely do to wake a thread.
+int wakePipe[2] = {-1, -1};
+
 void OnInterrupt(int signal) {
   int none = 0;
   interrupted.compare_exchange_strong(none, signal);
+  if (wakePipe[1] >= 0) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = write(wakePipe[1], &byte, 1);
+  }
 }
 
 }  // namespace
@@ -39,7 +49,14 @@ int StandardErrorColumns() {
   return size.ws_col;
 }
 
-void CatchInterrupts() {
+void CatchInterrupts(std::function<void()> wake) {
+  if (pipe(wakePipe) == 0) {
+    // Lives as long as the program: it sleeps in read() between signals.
+    std::thread([wake = std::move(wake)] {
+      char byte;
+      while (read(wakePipe[0], &byte, 1) == 1 || errno == EINTR) wake();
+    }).detach();
+  }
   struct sigaction action = {};
   action.sa_handler = OnInterrupt;
   sigemptyset(&action.sa_mask);

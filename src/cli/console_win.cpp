@@ -14,6 +14,8 @@ namespace quorrin::cli {
 namespace {
 
 std::atomic<bool> interrupted{false};
+// Set once, before the handler is installed; the handler runs it.
+std::function<void()> waker;
 
 // The console's output code page before the program changed it; 0 when the
 // program has no console or left it alone.
@@ -34,6 +36,7 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
     case CTRL_C_EVENT:
     case CTRL_BREAK_EVENT:
       interrupted.store(true);
+      if (waker) waker();
       return TRUE;
     case CTRL_CLOSE_EVENT:
     case CTRL_LOGOFF_EVENT:
@@ -41,6 +44,7 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
       // The program ends when this returns: wait here while the main thread
       // stops the job and exits, which ends this thread with it.
       interrupted.store(true);
+      if (waker) waker();
       Sleep(kCloseGraceMillis);
       return TRUE;
     default:
@@ -95,7 +99,8 @@ int StandardErrorColumns() {
   return info.srWindow.Right - info.srWindow.Left + 1;
 }
 
-void CatchInterrupts() {
+void CatchInterrupts(std::function<void()> wake) {
+  waker = std::move(wake);
   SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
 }
 

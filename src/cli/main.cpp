@@ -1,6 +1,6 @@
-// quorrin-cli: the window program's harvests and downloads from a terminal,
-// through the same commands; what it prints and its exit status come from
-// the jobs' events.
+// quorrin-cli: the window program's harvests and downloads from a terminal.
+// Its arguments become the jobs' requests; what it prints and its exit
+// status come from the jobs' events, through its own presenter.
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -12,14 +12,15 @@
 #include <vector>
 
 #include "cli/console.h"
-#include "cli/event_printer.h"
-#include "cli/held_window.h"
 #include "cli/options.h"
 #include "cli/terminal_output.h"
+#include "cli/terminal_presenter.h"
 #include "cli/work_list.h"
 #include "download/download_folder.h"
+#include "download/download_job.h"
+#include "harvest/harvest_job.h"
 #include "harvest/song_list.h"
-#include "ui/commands.h"
+#include "ui/hosts.h"
 #include "ui/program_about.h"
 #include "webtext/codepage.h"
 
@@ -32,25 +33,6 @@ constexpr int kExitUsage = 2;
 constexpr int kExitNothing = 3;
 constexpr int kExitStopped = 130;     // 128 + SIGINT, as shells report it
 constexpr int kExitReaderGone = 141;  // 128 + SIGPIPE, as other programs end on a closed pipe
-
-constexpr auto kInterruptPoll = std::chrono::milliseconds(50);
-
-// A terminal has no browser, folder chooser or clipboard; the program binds
-// none of the commands that would use them, and a modal message is printed.
-class TerminalDesktop : public ui::Desktop {
- public:
-  explicit TerminalDesktop(TerminalOutput& output) : output_(output) {}
-  void OpenAddress(const Utf8&) override {}
-  std::filesystem::path ChooseFolder(const Utf8&) override { return {}; }
-  void CopyToClipboard(const Utf8&) override {}
-  void ShowModal(const Utf8& text, const Utf8&) override { output_.Message(text); }
-  void OpenFolder(const std::filesystem::path&) override {}
-
- private:
-  TerminalOutput& output_;
-};
-
-using AppCommand = std::function<void(ui::App&)>;
 
 // The source the arguments name.
 WorkIdSource SourceOf(const Options& options, const SiteHosts& hosts) {
@@ -86,17 +68,24 @@ int StoppedStatus(const TerminalOutput& output) {
   return error != 0 ? kExitFailed : kExitStopped;
 }
 
-// Runs `command` and waits for the job it started. An interrupt or a failed
-// write stops it the way the window's stop command does; false then.
-bool RunJob(ui::App& app, const AppCommand& command, const TerminalOutput& output) {
-  command(app);
-  while (!WaitForWorkers(app.jobs, kInterruptPoll)) {
-    if (MustStop(output)) break;
-  }
-  if (!MustStop(output)) return true;
-  ui::StopJobs(app);
+// Starts `job` and waits for its end. An interrupt or a failed write stops
+// it the way the window's stop command does; false then.
+bool RunJob(JobControl& jobs, Job job, const TerminalOutput& output) {
+  StartJob(jobs, std::move(job));
+  if (WaitForWorkersUnless(jobs, [&] { return MustStop(output); }) && !MustStop(output))
+    return true;
+  StopAllJobs(jobs);
   return false;
 }
+
+// What one run has: its jobs, the song list they fill and read, and how
+// they reach the servers.
+struct RunContext {
+  JobControl& jobs;
+  const SiteHosts& hosts;
+  std::shared_ptr<SongList> songs;
+  DownloadSettings settings;
+};
 
 // With --name, each row's title takes the file name its template gives,
 // which the download then makes safe and unique as it does a title.
@@ -111,7 +100,7 @@ void NameRows(const Utf8& nameTemplate, SongList& songs) {
   }
 }
 
-int HarvestAndDownload(const Options& options, ui::App& app, const EventPrinter& printer,
+int HarvestAndDownload(const Options& options, RunContext& run, const TerminalPresenter& printer,
                        TerminalOutput& output) {
   // The folder is made and checked before the first request, so that a
   // folder that cannot be used is told at once, not after the harvest.
@@ -121,19 +110,19 @@ int HarvestAndDownload(const Options& options, ui::App& app, const EventPrinter&
       return kExitUsage;
     }
   }
-  const WorkIdSource source = SourceOf(options, app.hosts);
-  const AppCommand startHarvest = [&source](ui::App& a) { ui::StartHarvest(a, source); };
-  if (!RunJob(app, startHarvest, output)) return StoppedStatus(output);
+  HarvestRequest harvest{SourceOf(options, run.hosts), run.hosts.shenquSite, run.settings.proxy};
+  if (!RunJob(run.jobs, HarvestJob(std::move(harvest), run.songs), output))
+    return StoppedStatus(output);
 
   // Each failure was printed as it came.
-  const RunTally harvest = printer.Tally();
-  if (harvest.rows == 0) {
-    if (!harvest.sourceFailed) output.Message("没有获取到神曲"_u8);
+  const RunTally harvested = printer.Tally();
+  if (harvested.rows == 0) {
+    if (!harvested.sourceFailed) output.Message("没有获取到神曲"_u8);
     return kExitNothing;
   }
-  const bool failed = harvest.sourceFailed;
+  const bool failed = harvested.sourceFailed;
   if (!options.downloadDir) {
-    const Utf8& missing = harvest.rowsWithoutAddress;
+    const Utf8& missing = harvested.rowsWithoutAddress;
     if (!missing.empty()) output.Message(missing);
     return failed || !missing.empty() ? kExitFailed : kExitOk;
   }
@@ -142,17 +131,15 @@ int HarvestAndDownload(const Options& options, ui::App& app, const EventPrinter&
   std::error_code error;
   std::filesystem::path folder = std::filesystem::absolute(*options.downloadDir, error);
   if (error) folder = *options.downloadDir;
-  NameRows(options.nameTemplate, *app.songs);
+  NameRows(options.nameTemplate, *run.songs);
   const DownloadChoice choice = options.onlyNew ? DownloadChoice::kOnlyNew : DownloadChoice::kAll;
-  const AppCommand startDownload = [&](ui::App& a) {
-    // Made ready again, as the window's commands do: the harvest took its time.
-    if (const std::optional<FolderProblem> problem = PrepareDownloadFolder(folder)) {
-      output.Message(FolderProblemText(*problem));
-      return;
-    }
-    ui::StartDownload(a, choice, folder);
-  };
-  if (!RunJob(app, startDownload, output)) {
+  // Made ready again, as the window's commands do: the harvest took its time.
+  if (const std::optional<FolderProblem> problem = PrepareDownloadFolder(folder)) {
+    output.Message(FolderProblemText(*problem));
+    return kExitFailed;
+  }
+  DownloadRequest download{choice, {}, folder, run.settings};
+  if (!RunJob(run.jobs, DownloadJob(std::move(download), run.songs), output)) {
     output.EndProgress();
     return StoppedStatus(output);
   }
@@ -177,16 +164,13 @@ int Run(Options options, const SiteHosts& hosts) {
     inputFailed = !list.problems.empty();
     options.workIds = std::move(list.ids);
   }
-  CatchInterrupts();
-  HeldWindow window([&output](const Utf8& text) { output.Message(text); });
-  EventPrinter printer(output);
-  TerminalDesktop desktop(output);
-  std::unique_ptr<JobControl> jobs = CreateWorkerRegistry(window);
-  jobs->listener = &printer;
+  std::unique_ptr<JobControl> jobs = CreateWorkerRegistry();
+  CatchInterrupts([&jobs] { WakeWaiters(*jobs); });
+  TerminalPresenter printer(output, [&jobs] { WakeWaiters(*jobs); });
+  jobs->presenter = &printer;
   OpenForJobs(*jobs);
-  ui::App app{window, *jobs, hosts, desktop};
-  ApplyTo(options, app);
-  int status = HarvestAndDownload(options, app, printer, output);
+  RunContext run{*jobs, hosts, std::make_shared<SongList>(), DownloadSettingsOf(options)};
+  int status = HarvestAndDownload(options, run, printer, output);
   // A line of standard input that named no work fails a run that went well.
   if (status == kExitOk && inputFailed) status = kExitFailed;
   // A row lost on the way out fails the run, also when it was the last one;

@@ -7,7 +7,6 @@
 
 #include "cli/addresses.h"
 #include "cli/work_list.h"
-#include "ui/commands.h"
 #include "webtext/path_text.h"
 
 namespace quorrin::cli {
@@ -213,11 +212,13 @@ RetryPolicy RetryPolicyOf(int retries) {
   return policy;
 }
 
-void ApplyTo(const Options& options, ui::App& app) {
-  app.proxy = options.proxy;
-  app.transfers = options.transfers;
-  app.retry = RetryPolicyOf(options.retries);
-  app.limitRate = options.limitRate;
+DownloadSettings DownloadSettingsOf(const Options& options) {
+  DownloadSettings settings;
+  settings.proxy = options.proxy;
+  settings.transfers = options.transfers;
+  settings.retry = RetryPolicyOf(options.retries);
+  settings.limitRate = options.limitRate;
+  return settings;
 }
 
 SiteHosts HostsFor(const Options& options, const SiteHosts& compiled) {

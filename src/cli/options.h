@@ -59,9 +59,9 @@ struct ParsedCommand {
 
 ParsedCommand ParseCommandLine(const std::vector<Utf8>& args);
 
-// What the window's commands take from the options: the proxy and the
-// transfers a download runs at once.
-void ApplyTo(const Options& options, ui::App& app);
+// How the run's jobs transfer: the proxy, the transfers at once, the tries
+// and the rate limit.
+DownloadSettings DownloadSettingsOf(const Options& options);
 
 // The hosts a run talks to: the build's, or both sites on the --site host.
 SiteHosts HostsFor(const Options& options, const SiteHosts& compiled);

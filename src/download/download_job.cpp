@@ -83,6 +83,42 @@ Text DownloadStatusText(const events::DownloadStarted& row, const events::Retryi
   return DownloadStatusText(WithShortTitle(row)) + "  "_t + Utf8ToLocal(RetryText(retry));
 }
 
+namespace {
+
+Text CountText(const Utf8& label, int n) {
+  return Local(label) + NumberText(n) + Local(" 首"_u8);
+}
+
+}  // namespace
+
+DownloadMessage MessageOf(const events::DownloadEnded& ended) {
+  if (!ended.counted) {
+    if (ended.outcome.kind == RowOutcome::kFailed)
+      return {Local("神曲下载失败："_u8) + ended.outcome.reason, Local("错误"_u8),
+              Local("神曲下载失败："_u8) + ended.title};
+    return {Local("神曲下载完成"_u8), Local("OK"_u8),
+            Local("神曲下载成功，快打开下载目录去看看吧！！！"_u8)};
+  }
+  if (ended.failures.empty() && !ended.onlyNew)
+    return {Local("所有神曲下载完成"_u8), Local("OK"_u8),
+            Local("所有神曲下载成功，快打开下载目录去看看吧！！！"_u8)};
+  Text summary = CountText("神曲下载完成：成功 "_u8, ended.saved);
+  if (ended.onlyNew) summary += CountText("，跳过 "_u8, ended.skipped);
+  summary += CountText("，失败 "_u8, static_cast<int>(ended.failures.size()));
+  Text text = summary;
+  for (size_t i = 0; i < ended.failures.size() && i < kFailuresListed; ++i)
+    text += "\n"_t + ended.failures[i];
+  if (ended.failures.size() > kFailuresListed) text += "\n"_t + Local("……"_u8);
+  return {text, Local("下载结果"_u8), summary};
+}
+
+DownloadMessage MessageOf(const events::NothingToDownload& nothing) {
+  const Utf8 text = nothing.why == events::NothingToDownload::kNoneSelected
+                        ? "请先选中要下载的神曲"_u8
+                        : "没有需要重新下载的神曲"_u8;
+  return {Local(text), Local("提示"_u8), std::nullopt};
+}
+
 WrittenFiles::WrittenFiles(std::initializer_list<std::filesystem::path> paths) {
   for (const auto& p : paths) Insert(p);
 }
@@ -196,14 +232,10 @@ struct Board {
 std::optional<std::vector<RowOutcome>> RunPlans(JobContext& job, const std::vector<Plan>& plans,
                                                 const DownloadSettings& settings,
                                                 SavedIndex& index) {
-  JobWindow& window = job.window();
   JobToken& token = job.token();
   auto parts = std::make_shared<PartFiles>();
-  token.SetEndHook([parts] { parts->RemoveAll(); });
-  struct HookGuard {
-    JobToken& token;
-    ~HookGuard() { token.ClearEndHook(); }
-  } hookGuard{token};
+  // A stop takes the job's part files away with it.
+  const std::stop_callback removeParts(job.StopToken(), [parts] { parts->RemoveAll(); });
 
   Board board;
   board.slots.resize(plans.size());
@@ -219,23 +251,21 @@ std::optional<std::vector<RowOutcome>> RunPlans(JobContext& job, const std::vect
   int64_t bytesBefore = 0;  // of the rows that ended
   auto lastTold = std::chrono::steady_clock::now();
 
-  // Alone, a row shows its own bytes (`own`, when told); several show the sum.
-  auto showStatus = [&](const events::Progress* own) {
+  // Where the job stands: the first row under way, with its own bytes when
+  // they were just told (`firstTold`).
+  auto tellUnderway = [&](const events::Progress* firstTold) {
     if (underway.empty()) return;
-    const Plan& first = plans[underway.front()];
-    if (underway.size() == 1) {
-      window.SetText(controls::kStatusLine, own ? DownloadStatusText(first.started, *own)
-                                                : DownloadStatusText(first.started));
-      return;
-    }
-    int64_t bytes = bytesBefore;
+    events::DownloadUnderway where;
+    where.first = plans[underway.front()].started;
+    where.underway = static_cast<int>(underway.size());
+    where.done = done;
+    where.bytes = bytesBefore;
     {
       std::lock_guard<std::mutex> lock(board.mutex);
-      for (size_t i : underway) bytes += board.slots[i].received;
+      for (size_t i : underway) where.bytes += board.slots[i].received;
     }
-    window.SetText(
-        controls::kStatusLine,
-        DownloadStatusText(first.started, static_cast<int>(underway.size()), done, bytes));
+    if (firstTold) where.firstProgress = *firstTold;
+    job.Tell(where);
   };
   auto finish = [&](size_t i, const RowOutcome& outcome) {
     outcomes[i] = outcome;
@@ -273,7 +303,7 @@ std::optional<std::vector<RowOutcome>> RunPlans(JobContext& job, const std::vect
       }
       board.changed.notify_all();
     });
-    showStatus(nullptr);
+    tellUnderway(nullptr);
   };
 
   while (!job.Ended()) {
@@ -299,9 +329,11 @@ std::optional<std::vector<RowOutcome>> RunPlans(JobContext& job, const std::vect
     std::vector<events::Progress> told;
     for (auto& [i, slot] : seen) {
       const events::DownloadStarted& started = plans[i].started;
-      for (const auto& retry : slot.retries) {
+      for (events::Retrying retry : slot.retries) {
+        retry.index = started.index;
+        retry.count = started.count;
+        retry.title = started.title;
         job.Tell(retry);
-        window.SetText(controls::kStatusLine, DownloadStatusText(started, retry));
       }
       if (slot.done) {
         threads[i].join();
@@ -318,10 +350,10 @@ std::optional<std::vector<RowOutcome>> RunPlans(JobContext& job, const std::vect
     if (!told.empty()) {
       lastTold = std::chrono::steady_clock::now();
       for (const auto& p : told) job.Tell(p);
-      const events::Progress* own = nullptr;
-      if (underway.size() == 1 && told.front().row == plans[underway.front()].started.row)
-        own = &told.front();
-      showStatus(own);
+      const events::Progress* firstTold = nullptr;
+      for (const auto& p : told)
+        if (!underway.empty() && p.row == plans[underway.front()].started.row) firstTold = &p;
+      tellUnderway(firstTold);
     }
   }
   // Ending the job stops every fetch and pause at once; the threads are
@@ -356,15 +388,10 @@ std::vector<RowOutcome> FolderBusy(JobContext& job, const std::vector<Plan>& pla
   return std::vector<RowOutcome>(plans.size(), busy);
 }
 
-Text CountText(const Utf8& label, size_t n) {
-  return Local(label) + NumberText(static_cast<long long>(n)) + Local(" 首"_u8);
-}
-
 // A job over `rows`: one selected row tells its outcome in a message of its
 // own; a list (`counted`) counts its rows and ends with a summary.
 void DownloadRows(JobContext& job, const std::vector<int>& rows, bool counted,
                   const DownloadRequest& request, SongList& songs) {
-  JobWindow& window = job.window();
   const DownloadChoice choice = request.choice;
   const DownloadSettings& settings = request.settings;
   const std::filesystem::path& folder = request.folder;
@@ -387,46 +414,26 @@ void DownloadRows(JobContext& job, const std::vector<int>& rows, bool counted,
   if (!outcomes) return;
 
   std::vector<std::pair<int, RowOutcome>> remembered;
-  size_t saved = 0, skipped = 0;
-  std::vector<Text> failures;
+  events::DownloadEnded ended;
+  ended.counted = counted;
+  ended.onlyNew = choice == DownloadChoice::kOnlyNew;
   for (size_t i = 0; i < plans.size(); ++i) {
     const RowOutcome& outcome = (*outcomes)[i];
     remembered.emplace_back(plans[i].started.row, outcome);
-    if (outcome.kind == RowOutcome::kSaved) ++saved;
-    if (outcome.kind == RowOutcome::kSkipped) ++skipped;
+    if (outcome.kind == RowOutcome::kSaved) ++ended.saved;
+    if (outcome.kind == RowOutcome::kSkipped) ++ended.skipped;
     if (outcome.kind == RowOutcome::kFailed)
-      failures.push_back(plans[i].started.title + " "_t + outcome.reason);
+      ended.failures.push_back(plans[i].started.title + " "_t + outcome.reason);
+  }
+  if (!counted) {
+    ended.title = plans.front().started.title;
+    ended.outcome = outcomes->front();
   }
   songs.SetOutcomes(remembered, &job.token());
   job.Tell(events::JobFinished{events::JobFinished::kDownload, static_cast<int>(plans.size()),
-                               static_cast<int>(saved), static_cast<int>(skipped),
-                               static_cast<int>(failures.size())});
-  if (!counted) {
-    const RowOutcome& outcome = outcomes->front();
-    if (outcome.kind == RowOutcome::kFailed) {
-      if (!window.ShowMessage(Local("神曲下载失败："_u8) + outcome.reason, Local("错误"_u8)))
-        return;
-      window.SetText(controls::kStatusLine,
-                     Local("神曲下载失败："_u8) + plans.front().started.title);
-    } else {
-      if (!window.ShowMessage(Local("神曲下载完成"_u8), Local("OK"_u8))) return;
-      window.SetText(controls::kStatusLine, Local("神曲下载成功，快打开下载目录去看看吧！！！"_u8));
-    }
-  } else if (failures.empty() && choice != DownloadChoice::kOnlyNew) {
-    if (!window.ShowMessage(Local("所有神曲下载完成"_u8), Local("OK"_u8))) return;
-    window.SetText(controls::kStatusLine,
-                   Local("所有神曲下载成功，快打开下载目录去看看吧！！！"_u8));
-  } else {
-    Text summary = CountText("神曲下载完成：成功 "_u8, saved);
-    if (choice == DownloadChoice::kOnlyNew) summary += CountText("，跳过 "_u8, skipped);
-    summary += CountText("，失败 "_u8, failures.size());
-    Text text = summary;
-    for (size_t i = 0; i < failures.size() && i < kFailuresListed; ++i)
-      text += "\n"_t + failures[i];
-    if (failures.size() > kFailuresListed) text += "\n"_t + Local("……"_u8);
-    if (!window.ShowMessage(text, Local("下载结果"_u8))) return;
-    window.SetText(controls::kStatusLine, summary);
-  }
+                               ended.saved, ended.skipped,
+                               static_cast<int>(ended.failures.size())});
+  if (!job.Ask(ended)) return;
   FinishJob(job);
 }
 
@@ -435,7 +442,6 @@ void DownloadRows(JobContext& job, const std::vector<int>& rows, bool counted,
 Job DownloadJob(DownloadRequest request, std::shared_ptr<SongList> songs) {
   return [request = std::move(request), songs = std::move(songs)](JobContext& job) {
     if (!BeginJob(job)) return;
-    JobWindow& window = job.window();
     std::vector<int> rows;
     switch (request.choice) {
       case DownloadChoice::kSelected:
@@ -451,9 +457,10 @@ Job DownloadJob(DownloadRequest request, std::shared_ptr<SongList> songs) {
     }
     if (rows.empty() && (request.choice == DownloadChoice::kSelected ||
                          request.choice == DownloadChoice::kFailedBefore)) {
-      const Utf8 text = request.choice == DownloadChoice::kSelected ? "请先选中要下载的神曲"_u8
-                                                                    : "没有需要重新下载的神曲"_u8;
-      if (!window.ShowMessage(Local(text), Local("提示"_u8))) return;
+      const auto why = request.choice == DownloadChoice::kSelected
+                           ? events::NothingToDownload::kNoneSelected
+                           : events::NothingToDownload::kNoneFailed;
+      if (!job.Ask(events::NothingToDownload{why})) return;
       FinishJob(job);
       return;
     }

@@ -82,6 +82,15 @@ Utf8 RetryText(const events::Retrying& retry);
 // "当前下载神曲：演员（2/9）  连接被中断，1 秒后第 2 次尝试".
 Text DownloadStatusText(const events::DownloadStarted& row, const events::Retrying& retry);
 
+// A download's message: its text and title, and the status line once the
+// user has closed it (none: the status line stays as it is).
+struct DownloadMessage {
+  Text text, title;
+  std::optional<Text> statusAfter;
+};
+DownloadMessage MessageOf(const events::DownloadEnded& ended);
+DownloadMessage MessageOf(const events::NothingToDownload& nothing);
+
 // Transfers a download job runs at once, unless told otherwise.
 inline constexpr int kDefaultTransfers = 3;
 inline constexpr int kMaxTransfers = 8;
@@ -111,9 +120,10 @@ struct DownloadRequest {
 };
 
 // The job for StartJob: reads its rows from `songs` and, when it ends,
-// records there each of its rows' outcomes (forgetting every earlier one).
-// A selected download of one row tells its outcome in a message of its
-// own; every other download counts its rows and ends with a summary.
+// records there each of its rows' outcomes (forgetting every earlier one),
+// then tells DownloadEnded and waits until its message is closed. A selected
+// download of one row tells its outcome; every other download counts its
+// rows and ends with a summary (MessageOf).
 Job DownloadJob(DownloadRequest request, std::shared_ptr<SongList> songs);
 
 }  // namespace quorrin

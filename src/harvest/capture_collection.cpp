@@ -8,10 +8,6 @@
 
 namespace quorrin {
 
-void FailureCaption(JobWindow& window, const Utf8& caption) {
-  window.SetCaption(controls::kSongGroup, Utf8ToLocal(caption));
-}
-
 Utf8 PageFailureCaption(const Utf8& why) {
   return "神曲（"_u8 + why + "......）"_u8;
 }
@@ -28,12 +24,11 @@ Utf8 SourceEmptyCaption(const events::SourceEmpty& empty) {
   return PageFailureCaption(empty.words);
 }
 
-void TellSourceEmpty(JobWindow& window, const events::SourceEmpty& empty) {
-  FailureCaption(window, SourceEmptyCaption(empty));
-  window.Tell(empty);
-}
-
 namespace {
+
+void TellSourceEmpty(HarvestEnv& env, const events::SourceEmpty& empty) {
+  if (env.tell) env.tell(empty);
+}
 
 events::SourceEmpty Empty(events::SourceEmpty::Why why) {
   events::SourceEmpty empty;
@@ -43,44 +38,43 @@ events::SourceEmpty Empty(events::SourceEmpty::Why why) {
 
 // Appends the captures of `pattern` over `text`; gives their number, or -1
 // (with the engine's caption) when the engine failed.
-int AppendCaptures(JobWindow& window, std::vector<WorkId>& ids, const Text& pattern, Text text) {
+int AppendCaptures(HarvestEnv& env, const Text& pattern, Text text) {
   PatternMatcher matcher;
   if (!matcher.Create(pattern, std::move(text), /*caseSensitive=*/false, /*multiline=*/false,
                       /*global=*/true, /*quotePlaceholder=*/true)) {
-    TellSourceEmpty(window, Empty(events::SourceEmpty::kEngineFailed));
+    TellSourceEmpty(env, Empty(events::SourceEmpty::kEngineFailed));
     return -1;
   }
   const int count = matcher.MatchCount();
   for (int i = 1; i <= count; ++i) {
-    if (window.job() && window.job()->Ended()) return i - 1;
-    ids.push_back(matcher.SubMatchText(i, 1));
+    if (env.stop.stop_requested()) return i - 1;
+    env.ids.push_back(matcher.SubMatchText(i, 1));
   }
   return count;
 }
 
 }  // namespace
 
-int CollectCaptures(JobWindow& window, std::vector<WorkId>& ids, const Text& pattern, Text text) {
-  const int found = AppendCaptures(window, ids, pattern, std::move(text));
-  if (found == 0) TellSourceEmpty(window, Empty(events::SourceEmpty::kNothingFound));
+int CollectCaptures(HarvestEnv& env, const Text& pattern, Text text) {
+  const int found = AppendCaptures(env, pattern, std::move(text));
+  if (found == 0) TellSourceEmpty(env, Empty(events::SourceEmpty::kNothingFound));
   return found;
 }
 
-int CollectFromPage(JobWindow& window, std::vector<WorkId>& ids, const Text& pattern,
-                    const Page& page, Text text) {
+int CollectFromPage(HarvestEnv& env, const Text& pattern, const Page& page, Text text) {
   if (page.cancelled) return 0;
   if (!page.Arrived()) {
-    TellSourceEmpty(window, {events::SourceEmpty::kNoResponse, page.fault, page.status,
-                             FailureWords(page.fault, page.status)});
+    TellSourceEmpty(env, {events::SourceEmpty::kNoResponse, page.fault, page.status,
+                          FailureWords(page.fault, page.status)});
     return 0;
   }
-  const int found = AppendCaptures(window, ids, pattern, std::move(text));
+  const int found = AppendCaptures(env, pattern, std::move(text));
   if (found != 0) return found;
   const Utf8 status = FailureWords(FetchFault::kNone, page.status);
   if (status.empty()) {
-    TellSourceEmpty(window, Empty(events::SourceEmpty::kNothingFound));
+    TellSourceEmpty(env, Empty(events::SourceEmpty::kNothingFound));
   } else {
-    TellSourceEmpty(window,
+    TellSourceEmpty(env,
                     {events::SourceEmpty::kNoResponse, FetchFault::kNone, page.status, status});
   }
   return 0;

@@ -27,14 +27,13 @@ Text PlayAddress(const std::string& shenquHost, const WorkId& id) {
 Job HarvestJob(HarvestRequest request, std::shared_ptr<SongList> songs) {
   return [request = std::move(request), songs = std::move(songs)](JobContext& job) {
     if (!BeginJob(job)) return;
-    JobWindow& window = job.window();
-    SongTable table(window, *songs);
-    table.Clear();
+    JobToken* token = &job.token();
+    // Each row goes into the song list first, then is told, so that what a
+    // window shows of it is already the list's.
+    songs->Clear(token);
     job.Tell(events::RowsCleared{});
-    // An admitted harvest starts with a clean caption, so an earlier failure
-    // text never stands over a good list.
-    window.SetCaption(controls::kSongGroup, Utf8ToLocal(kSongCaption));
-    HarvestEnv env{window, job.StopToken(), Network::ForJob(request.proxy)};
+    HarvestEnv env{[&job](const events::SourceEmpty& empty) { job.Tell(empty); }, job.StopToken(),
+                   Network::ForJob(request.proxy)};
     request.source.CollectIds(env);
     const std::vector<WorkId>& ids = env.ids;
     // The earliest start of the next play-page request: the pace is kept by
@@ -44,18 +43,19 @@ Job HarvestJob(HarvestRequest request, std::shared_ptr<SongList> songs) {
       if (nextRequest && !job.token().SleepUntil(*nextRequest)) return;
       const int row = static_cast<int>(i);
       const WorkId& id = ids[i];
-      table.AppendRow();
-      table.SetCell(row, kNumberColumn, NumberText(static_cast<long long>(i) + 1));
-      table.SetCell(row, kWorkIdColumn, id);
+      const Text number = NumberText(static_cast<long long>(i) + 1);
       const Text play = PlayAddress(request.shenquHost, id);
-      table.SetCell(row, kPlayAddressColumn, play);
+      songs->AppendRow(token);
+      songs->SetCell(row, kNumberColumn, number, token);
+      songs->SetCell(row, kWorkIdColumn, id, token);
+      songs->SetCell(row, kPlayAddressColumn, play, token);
+      job.Tell(events::RowAdded{row, number, play, id});
       nextRequest = std::chrono::steady_clock::now() + RowPacing;
       const ResolvedWork work = ResolveWork(play, job.StopToken(), env.network);
-      table.SetCell(row, kTitleColumn, work.title);
-      table.SetCell(row, kDownloadAddressColumn, work.downloadAddress);
-      if (!work.failure.empty()) FailureCaption(window, PageFailureCaption(work.failure));
-      job.Tell(events::RowResolved{row, NumberText(static_cast<long long>(i) + 1), work.title, play,
-                                   work.downloadAddress, id, work.failure});
+      songs->SetCell(row, kTitleColumn, work.title, token);
+      songs->SetCell(row, kDownloadAddressColumn, work.downloadAddress, token);
+      job.Tell(events::RowResolved{row, number, work.title, play, work.downloadAddress, id,
+                                   work.failure});
     }
     // The job holds the flag until the pace allows another request, so a
     // harvest started right after keeps the pace too.

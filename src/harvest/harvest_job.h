@@ -43,7 +43,7 @@ struct HarvestRequest {
 };
 
 // The job for StartJob: fills `songs` (which forgets the outcomes of earlier
-// downloads with their rows) and the list control that shows them.
+// downloads with their rows) and tells each row as it goes in.
 Job HarvestJob(HarvestRequest request, std::shared_ptr<SongList> songs);
 
 }  // namespace quorrin

@@ -93,19 +93,4 @@ std::vector<int> SongList::FailedRows() const {
   return rows;
 }
 
-void SongTable::Clear() {
-  songs_.Clear(window_.job());
-  window_.ClearRows();
-}
-
-void SongTable::AppendRow() {
-  songs_.AppendRow(window_.job());
-  window_.AppendRow();
-}
-
-void SongTable::SetCell(int row, int column, const Text& text) {
-  songs_.SetCell(row, column, text, window_.job());
-  window_.SetCell(row, column, text);
-}
-
 }  // namespace quorrin

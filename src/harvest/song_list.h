@@ -11,7 +11,6 @@
 
 #include "jobs/job_events.h"
 #include "jobs/job_token.h"
-#include "jobs/job_window.h"
 #include "webtext/text.h"
 
 namespace quorrin {
@@ -66,22 +65,6 @@ class SongList {
   };
   mutable std::mutex mutex_;
   std::vector<Song> songs_;
-};
-
-// A job's writes to the rows: each goes into the song list and then to the
-// list control that shows it, in the same order, both through the job's
-// token. (A job ended between the two leaves the control one write behind
-// the list; the list is what every command and job reads.)
-class SongTable {
- public:
-  SongTable(JobWindow& window, SongList& songs) : window_(window), songs_(songs) {}
-  void Clear();
-  void AppendRow();
-  void SetCell(int row, int column, const Text& text);
-
- private:
-  JobWindow& window_;
-  SongList& songs_;
 };
 
 }  // namespace quorrin

@@ -20,7 +20,7 @@ WorkIdSource SectionSource(Text address, Text startMarker, Text endMarker) {
     // so that no more than one copy of the page stands beside it.
     Text section = TextBetween(page.text, startMarker, endMarker);
     page.text = Text();
-    CollectFromPage(env.window, env.ids, PlayLinkPattern(), page, std::move(section));
+    CollectFromPage(env, PlayLinkPattern(), page, std::move(section));
   }};
 }
 
@@ -90,11 +90,11 @@ WorkIdSource AnchorWorksSource(const std::string& mainHost, Text yyNumber) {
     // why) and after kMaxListingPages whatever the count says.
     Page first = FetchPage(ListingAddress(mainHost, yyNumber, 1), env.stop, env.network);
     const int pageCount = std::min(PageCountOf(first.text), kMaxListingPages);
-    if (CollectFromPage(env.window, env.ids, pattern, first, std::move(first.text)) <= 0) return;
+    if (CollectFromPage(env, pattern, first, std::move(first.text)) <= 0) return;
     for (int p = 2; p <= pageCount; ++p) {
       if (env.stop.stop_requested()) return;
       Page page = FetchPage(ListingAddress(mainHost, yyNumber, p), env.stop, env.network);
-      if (CollectFromPage(env.window, env.ids, pattern, page, std::move(page.text)) <= 0) return;
+      if (CollectFromPage(env, pattern, page, std::move(page.text)) <= 0) return;
     }
   }};
 }

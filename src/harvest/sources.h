@@ -11,17 +11,17 @@
 #include <vector>
 
 #include "harvest/song_list.h"
-#include "jobs/job_window.h"
+#include "jobs/job_events.h"
 #include "webtext/fetch.h"
 #include "webtext/text.h"
 
 namespace quorrin {
 
-// What a source needs while it collects: the job's window (for its
-// captions), its stop token (stopped when the job is ended), its way to the
+// What a source needs while it collects: where it tells a page that gave
+// nothing, its stop token (stopped when the job is ended), its way to the
 // servers, and the work IDs collected so far, in order.
 struct HarvestEnv {
-  JobWindow& window;
+  std::function<void(const events::SourceEmpty&)> tell;
   std::stop_token stop = {};
   Network network = {};
   std::vector<WorkId> ids = {};

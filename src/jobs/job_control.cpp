@@ -2,8 +2,6 @@
 
 #include <system_error>
 
-#include "webtext/codepage.h"
-
 namespace quorrin {
 namespace {
 
@@ -39,8 +37,33 @@ void BusyFlag::Release(uint64_t job) {
   holder_.compare_exchange_strong(expected, kIdle);
 }
 
-std::unique_ptr<JobControl> CreateWorkerRegistry(WindowLayer& window) {
-  return std::make_unique<JobControl>(window);
+void JobContext::TellAll(const JobEvent& event, const EventSource& source) {
+  // The presenter waits on the window, so it is called outside the gate and
+  // passes the token on; observers only take note, inside it.
+  if (control_.presenter) control_.presenter->OnEvent(event, source);
+  if (control_.observers.empty()) return;
+  token_->Apply([&] {
+    for (JobListener* observer : control_.observers) observer->OnEvent(event, source);
+  });
+}
+
+void JobContext::Tell(const JobEvent& event) {
+  if (!token_->Ended()) TellAll(event, {token_, nullptr});
+}
+
+bool JobContext::Ask(const JobEvent& event) {
+  if (token_->Ended()) return false;
+  if (!control_.presenter) {
+    TellAll(event, {token_, nullptr});
+    return !token_->Ended();
+  }
+  auto reply = std::make_shared<UserReply>();
+  TellAll(event, {token_, reply});
+  return reply->Wait(*token_);
+}
+
+std::unique_ptr<JobControl> CreateWorkerRegistry() {
+  return std::make_unique<JobControl>();
 }
 
 void StartJob(JobControl& control, Job job) {
@@ -54,7 +77,11 @@ void StartJob(JobControl& control, Job job) {
         [&control, token = worker.token, finished = worker.finished, id, job = std::move(job)] {
           JobContext context(control, token, id);
           job(context);
-          finished->store(true);
+          {
+            std::lock_guard<std::mutex> lock(control.waitMutex);
+            finished->store(true);
+          }
+          control.workerLeft.notify_all();
         });
   } catch (const std::system_error&) {
     // The thread could not be started: nothing runs, the entry stays empty.
@@ -73,7 +100,7 @@ bool BeginJob(JobContext& job) {
   bool taken = false;
   if (!job.token().Apply([&] { taken = job.flag().TryTake(job.id()); })) return false;
   if (taken) return true;
-  job.window().ShowMessage(Utf8ToLocal(kBusyMessage), Utf8ToLocal(kBusyTitle));
+  job.Ask(events::Refused{});
   return false;
 }
 
@@ -87,8 +114,15 @@ void FinishJob(JobContext& job) {
 }
 
 void StopAllJobs(JobControl& control) {
+  const bool running = RunningWorkers(control) > 0;
   EndEvery(control);
   control.flag.SetIdle();
+  if (!running) return;
+  // Every job has ended now and tells nothing more, so what a listener
+  // shows of the stop stays until the next job.
+  const EventSource none;
+  if (control.presenter) control.presenter->OnEvent(events::Stopped{}, none);
+  for (JobListener* observer : control.observers) observer->OnEvent(events::Stopped{}, none);
 }
 
 void EndAllJobs(JobControl& control) {
@@ -112,13 +146,20 @@ int RunningWorkers(const JobControl& control) {
   return n;
 }
 
-bool WaitForWorkers(const JobControl& control, std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (RunningWorkers(control) > 0) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
+bool WaitForWorkers(JobControl& control, std::chrono::milliseconds timeout) {
+  std::unique_lock<std::mutex> lock(control.waitMutex);
+  return control.workerLeft.wait_for(lock, timeout, [&] { return RunningWorkers(control) == 0; });
+}
+
+bool WaitForWorkersUnless(JobControl& control, const std::function<bool()>& cancel) {
+  std::unique_lock<std::mutex> lock(control.waitMutex);
+  control.workerLeft.wait(lock, [&] { return RunningWorkers(control) == 0 || cancel(); });
+  return RunningWorkers(control) == 0;
+}
+
+void WakeWaiters(JobControl& control) {
+  { std::lock_guard<std::mutex> lock(control.waitMutex); }
+  control.workerLeft.notify_all();
 }
 
 }  // namespace quorrin

@@ -3,20 +3,20 @@
 // The busy flag records which job holds it, so a job's own release frees
 // only its own hold; stopping sets it idle outright. Workers are ended by
 // request: their token is ended, which wakes every wait and fetch of theirs
-// and drops their window calls. Neither stopping nor ending waits for a worker.
+// and silences them. Neither stopping nor ending waits for a worker.
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
 #include "jobs/job_events.h"
 #include "jobs/job_token.h"
-#include "jobs/job_window.h"
-#include "jobs/window_layer.h"
 
 namespace quorrin {
 
@@ -47,55 +47,59 @@ struct Worker {
   std::thread thread;
 };
 
-// Busy flag, worker registry and the window the jobs write into.
+// Busy flag, worker registry and who hears the jobs.
 struct JobControl {
-  explicit JobControl(WindowLayer& w) : window(w) {}
-  WindowLayer& window;
-  // Receives the events of every job; none when null. Set before any job starts.
-  JobListener* listener = nullptr;
+  // Shows what the jobs tell and answers the messages they wait on; none when
+  // null (a job's message then counts as closed at once). Set, as the
+  // observers, before any job starts.
+  JobListener* presenter = nullptr;
+  // Hear every event too, answer nothing, and are called inside the job's
+  // gate: once a job has been ended, no event of it reaches them. An
+  // observer must not wait for the window thread.
+  std::vector<JobListener*> observers;
   BusyFlag flag;
   std::vector<Worker> registry;  // window thread only
   uint64_t nextJob = 1;          // window thread only
   // For tests: runs on the worker inside BeginJob, after its first look at
   // whether the job was ended and before it takes the flag.
   std::function<void()> beforeTake;
+  // Woken when a worker finishes, and by WakeWaiters.
+  std::mutex waitMutex;
+  std::condition_variable_any workerLeft;
 };
 
-// What a running job has: its window, its token and its place in the flag.
+// What a running job has: its token, its place in the flag and its listeners.
 class JobContext {
  public:
   JobContext(JobControl& control, std::shared_ptr<JobToken> token, uint64_t id)
-      : control_(control),
-        token_(std::move(token)),
-        id_(id),
-        window_(control.window, token_.get(), control.listener) {}
+      : control_(control), token_(std::move(token)), id_(id) {}
 
-  JobWindow& window() { return window_; }
   JobToken& token() { return *token_; }
   bool Ended() const { return token_->Ended(); }
   std::stop_token StopToken() const { return token_->StopToken(); }
   uint64_t id() const { return id_; }
-  // Tells `event` to the listener, unless the job has ended.
-  void Tell(const JobEvent& event) { window_.Tell(event); }
+  // Tells `event` to the presenter and the observers, unless the job has ended.
+  void Tell(const JobEvent& event);
+  // Tells `event`, which shows a message, and waits until the user has closed
+  // it; false when the job was ended first.
+  bool Ask(const JobEvent& event);
   BusyFlag& flag() { return control_.flag; }
   JobControl& control() { return control_; }
 
  private:
+  void TellAll(const JobEvent& event, const EventSource& source);
+
   JobControl& control_;
   std::shared_ptr<JobToken> token_;
   uint64_t id_;
-  JobWindow window_;
 };
 
-inline const Utf8 kBusyMessage = "有其他线程正在运行，请稍后"_u8;
-inline const Utf8 kBusyTitle = "错误"_u8;
-
 // Creates the empty registry (and a busy, unset flag).
-std::unique_ptr<JobControl> CreateWorkerRegistry(WindowLayer& window);
+std::unique_ptr<JobControl> CreateWorkerRegistry();
 // Window thread: starts `job` on a new worker and returns at once.
 void StartJob(JobControl& control, Job job);
-// On the job's worker: takes the flag, or shows the busy message, waits for
-// it to be closed and gives false.
+// On the job's worker: takes the flag, or tells Refused, waits until its
+// message is closed and gives false.
 bool BeginJob(JobContext& job);
 // Window thread, at start-up: the flag becomes idle.
 void OpenForJobs(JobControl& control);
@@ -105,7 +109,8 @@ void FinishJob(JobContext& job);
 // Winding down has three steps, each named for when it is taken: the user's
 // stop (StopAllJobs), the window closing (EndAllJobs) and the exit
 // (JoinWorkersAndRelease).
-// Window thread: ends every worker, then sets the flag idle.
+// Window thread: ends every worker, then sets the flag idle; tells Stopped
+// when a job was running.
 void StopAllJobs(JobControl& control);
 // Window thread, before the window goes: ends every worker.
 void EndAllJobs(JobControl& control);
@@ -115,6 +120,11 @@ void JoinWorkersAndRelease(JobControl& control);
 // Number of workers that have not yet finished (tests and shut-down).
 int RunningWorkers(const JobControl& control);
 // Waits until every worker has finished; false on time-out.
-bool WaitForWorkers(const JobControl& control, std::chrono::milliseconds timeout);
+bool WaitForWorkers(JobControl& control, std::chrono::milliseconds timeout);
+// Waits until every worker has finished or `cancel()` holds (checked when a
+// worker leaves and at each WakeWaiters); false when cancelled.
+bool WaitForWorkersUnless(JobControl& control, const std::function<bool()>& cancel);
+// Any thread: wakes WaitForWorkersUnless to look at its `cancel` again.
+void WakeWaiters(JobControl& control);
 
 }  // namespace quorrin

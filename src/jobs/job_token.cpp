@@ -3,16 +3,14 @@
 namespace quorrin {
 
 void JobToken::End() {
-  std::function<void()> hook;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (ended_.exchange(true)) return;
-    stop_.request_stop();
-    hook = std::move(endHook_);
-    endHook_ = nullptr;
   }
   wake_.notify_all();
-  if (hook) hook();
+  // Outside the gate: a cleanup may take its time without holding up a
+  // window call's check of whether the job has ended.
+  stop_.request_stop();
 }
 
 bool JobToken::SleepFor(std::chrono::milliseconds duration) {
@@ -33,22 +31,6 @@ bool JobToken::WaitUntil(const std::function<bool()>& done) {
 void JobToken::Notify() {
   { std::lock_guard<std::mutex> lock(mutex_); }
   wake_.notify_all();
-}
-
-void JobToken::SetEndHook(std::function<void()> hook) {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!ended_.load()) {
-      endHook_ = std::move(hook);
-      return;
-    }
-  }
-  if (hook) hook();
-}
-
-void JobToken::ClearEndHook() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  endHook_ = nullptr;
 }
 
 }  // namespace quorrin

@@ -23,7 +23,8 @@ class JobToken {
   std::stop_token StopToken() const { return stop_.get_token(); }
 
   // Ends the job: from here on no call of it is applied. Waits only for a
-  // call being applied at this moment, then runs the end hook, if any.
+  // call being applied at this moment, then stops the stop token, which runs
+  // every std::stop_callback registered on it (the job's cleanups).
   void End();
 
   // Runs `apply` unless the job has ended.
@@ -43,16 +44,11 @@ class JobToken {
   // false when ended.
   bool WaitUntil(const std::function<bool()>& done);
   void Notify();
-  // Runs once when the job is ended (replacing an earlier hook); runs at
-  // once when it already has been.
-  void SetEndHook(std::function<void()> hook);
-  void ClearEndHook();
 
  private:
   mutable std::mutex mutex_;
   std::condition_variable wake_;
   std::atomic<bool> ended_{false};
-  std::function<void()> endHook_;
   std::stop_source stop_;
 };
 

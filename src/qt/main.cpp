@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
   QDir::setCurrent(quorrin::qt::ProgramFolder());
 
   quorrin::qt::QtWindowLayer layer;
-  std::unique_ptr<quorrin::JobControl> control = quorrin::CreateWorkerRegistry(layer);
+  std::unique_ptr<quorrin::JobControl> control = quorrin::CreateWorkerRegistry();
   int status = 0;
   {
     quorrin::qt::MainWindow window(quorrin::CompiledHosts(), layer, *control,

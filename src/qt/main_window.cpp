@@ -119,7 +119,8 @@ class TabControl : public QWidget {
 MainWindow::MainWindow(SiteHosts hosts, QtWindowLayer& layer, JobControl& control, Shell shell)
     : layer_(layer),
       desktop_(std::move(shell), this),
-      app_{layer, control, std::move(hosts), desktop_} {
+      app_{layer, control, std::move(hosts), desktop_},
+      shown_(control, layer) {
   setObjectName("MainWindow");
   setWindowTitle(Q(ui::kWindowTitle));
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |

@@ -49,6 +49,7 @@ class MainWindow : public QWidget {
   QtWindowLayer& layer_;
   QtDesktop desktop_;
   ui::App app_;
+  ui::JobsShownIn shown_;
   QMenu* menu_ = nullptr;
   QTimer* timer_ = nullptr;
   QTextBrowser* about_ = nullptr;

@@ -3,9 +3,9 @@
 #include <QApplication>
 #include <QMessageBox>
 
-#include "jobs/window_layer.h"
 #include "qt/local_qt.h"
 #include "qt/platform_shell.h"
+#include "ui/window_layer.h"
 
 namespace quorrin::qt {
 

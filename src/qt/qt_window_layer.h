@@ -9,8 +9,8 @@
 
 #include <map>
 
-#include "jobs/window_layer.h"
-#include "jobs/window_thread_gate.h"
+#include "ui/window_layer.h"
+#include "ui/window_thread_gate.h"
 
 class QLineEdit;
 class QGroupBox;

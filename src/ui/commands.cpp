@@ -107,9 +107,7 @@ void OpenDownloadFolder(App& app) {
     if (!folder.empty() && std::filesystem::is_directory(folder, error)) {
       if (job.Ended()) return;
       desktop.OpenFolder(folder);  // nothing is created: the folder must be there
-    } else if (!job.window().ShowMessage(
-                   Utf8ToLocal("下载目录不存在："_u8) + Utf8ToLocal(PathToUtf8(folder)),
-                   Utf8ToLocal("提示"_u8))) {
+    } else if (!job.Ask(events::FolderMissing{folder})) {
       return;
     }
     FinishJob(job);
@@ -141,11 +139,8 @@ void CopyDownloadAddress(App& app) {
 }
 
 void StopJobs(App& app) {
-  const bool running = RunningWorkers(app.jobs) > 0;
+  // The presenter shows the stop, when a job was running.
   StopAllJobs(app.jobs);
-  // Every job has ended now and none of its calls can reach the window any
-  // more, so this text stays until the next job writes its own.
-  if (running) app.window.SetText(controls::kStatusLine, Utf8ToLocal(kStoppedStatus), nullptr);
 }
 
 Command CommandOf(CommandId id) {

@@ -15,15 +15,17 @@
 #include "download/download_job.h"
 #include "harvest/sources.h"
 #include "jobs/job_control.h"
-#include "jobs/window_layer.h"
 #include "ui/desktop.h"
 #include "ui/hosts.h"
 #include "ui/window_description.h"
+#include "ui/window_layer.h"
+#include "ui/window_presenter.h"
 
 namespace quorrin::ui {
 
 // What the commands act on; one per window, on the window thread. It owns
-// the song list, which the window's list control shows.
+// the song list, which the window's list control shows. The jobs' events
+// reach the window through its WindowPresenter, set as the jobs' presenter.
 struct App {
   WindowLayer& window;
   JobControl& jobs;
@@ -57,17 +59,13 @@ void DownloadSelected(App& app);     // 下载选中神曲
 void CopyPlayAddress(App& app);      // 复制播放地址
 void CopyDownloadAddress(App& app);  // 复制下载地址
 void StopJobs(App& app);             // 停止当前进行操作
+void RetryFailed(App& app);          // 重新下载失败的神曲
+void DownloadOnlyNew(App& app);      // 只下载新的神曲
+void OpenDownloadFolder(App& app);   // 打开下载目录
 
-// The status line after a stop that ended a running job.
-inline const Utf8 kStoppedStatus = "已停止当前进行操作"_u8;
-void RetryFailed(App& app);         // 重新下载失败的神曲
-void DownloadOnlyNew(App& app);     // 只下载新的神曲
-void OpenDownloadFolder(App& app);  // 打开下载目录
-
-// What the commands start, for a front end that takes its values elsewhere
-// (the terminal program, from its arguments): a harvest from `source`, and
-// a download of `choice` into `folder`, made ready before (`selected`: the
-// rows for DownloadChoice::kSelected).
+// What the commands start: a harvest from `source`, and a download of
+// `choice` into `folder`, made ready before (`selected`: the rows for
+// DownloadChoice::kSelected).
 void StartHarvest(App& app, WorkIdSource source);
 void StartDownload(App& app, DownloadChoice choice, std::filesystem::path folder,
                    std::vector<int> selected = {});

@@ -10,7 +10,7 @@
 #include <span>
 #include <string_view>
 
-#include "jobs/window_layer.h"
+#include "ui/window_layer.h"
 
 namespace quorrin::ui {
 

@@ -39,7 +39,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   InitCommonControlsEx(&classes);
   {
     win32::Win32WindowLayer layer;
-    std::unique_ptr<JobControl> control = CreateWorkerRegistry(layer);
+    std::unique_ptr<JobControl> control = CreateWorkerRegistry();
     {
       win32::MainWindow window(CompiledHosts(), layer, *control, win32::DesktopShell());
       if (window.hwnd()) {

@@ -61,6 +61,7 @@ MainWindow::MainWindow(SiteHosts hosts, Win32WindowLayer& layer, JobControl& con
     : layer_(layer),
       desktop_(std::move(shell), layer),
       app_{layer, control, std::move(hosts), desktop_},
+      shown_(control, layer),
       options_(std::move(options)) {
   // Made at the system's scale on the primary screen, then at the scale of
   // the screen it is on (per-monitor awareness), unless the scale is given.
@@ -90,11 +91,11 @@ MainWindow::MainWindow(SiteHosts hosts, Win32WindowLayer& layer, JobControl& con
   taskbar_ = std::make_unique<TaskbarProgress>(
       *taskbarButton_,
       [&layer = layer_](std::function<void()> call) { layer.Post(std::move(call)); });
-  app_.jobs.listener = taskbar_.get();
+  app_.jobs.observers.push_back(taskbar_.get());
 }
 
 MainWindow::~MainWindow() {
-  if (app_.jobs.listener == taskbar_.get()) app_.jobs.listener = nullptr;
+  std::erase(app_.jobs.observers, taskbar_.get());
   aboutStop_.request_stop();
   if (hwnd_) DestroyWindow(hwnd_);
   if (aboutFetch_.joinable()) aboutFetch_.join();
@@ -146,9 +147,7 @@ LRESULT MainWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       const int id = LOWORD(wParam);
       if (id >= static_cast<int>(kFirstMenuId) &&
           id < static_cast<int>(kFirstMenuId + menuItems_.size())) {
-        const ui::CommandId command = *menuItems_[id - kFirstMenuId].command;
-        ui::CommandOf(command)(app_);
-        if (command == ui::CommandId::kStopJobs && taskbar_) taskbar_->Clear();
+        ui::CommandOf (*menuItems_[id - kFirstMenuId].command)(app_);
         return 0;
       }
       const auto all = ui::Controls();

@@ -113,6 +113,7 @@ class MainWindow {
   Win32WindowLayer& layer_;
   Win32Desktop desktop_;
   ui::App app_;
+  ui::JobsShownIn shown_;
   WindowOptions options_;
   int dpi_ = 96;
   bool highContrast_ = false;

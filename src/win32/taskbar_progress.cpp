@@ -9,22 +9,30 @@ void TaskbarProgress::PostCall(std::function<void(TaskbarButton&)> call) {
   });
 }
 
-void TaskbarProgress::OnEvent(const JobEvent& event) {
+void TaskbarProgress::OnEvent(const JobEvent& event, const EventSource& source) {
+  if (std::holds_alternative<events::Stopped>(event)) {
+    Clear();
+    return;
+  }
+  // Through the job's gate: nothing is posted for a job that has ended.
+  if (source.job) source.job->Apply([&] { Show(event); });
+}
+
+void TaskbarProgress::Show(const JobEvent& event) {
   // Several rows at once: the button follows the first of them.
-  std::unique_lock<std::mutex> lock(mutex_);
-  if (const auto* s = std::get_if<events::DownloadStarted>(&event)) {
-    underway_.insert(s->row);
-    if (*underway_.begin() != s->row) return;
-    PostCall([](TaskbarButton& b) { b.ShowProgress(0, 0); });
-  } else if (const auto* f = std::get_if<events::RowFinished>(&event)) {
-    underway_.erase(f->row);
-  } else if (const auto* p = std::get_if<events::Progress>(&event)) {
-    if (!underway_.empty() && *underway_.begin() != p->row) return;
-    const uint64_t done = p->received > 0 ? static_cast<uint64_t>(p->received) : 0;
-    const uint64_t total = p->total > 0 ? static_cast<uint64_t>(p->total) : 0;
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (const auto* u = std::get_if<events::DownloadUnderway>(&event)) {
+    if (u->first.row != first_) {
+      first_ = u->first.row;
+      PostCall([](TaskbarButton& b) { b.ShowProgress(0, 0); });
+    }
+    if (!u->firstProgress) return;
+    const events::Progress& p = *u->firstProgress;
+    const uint64_t done = p.received > 0 ? static_cast<uint64_t>(p.received) : 0;
+    const uint64_t total = p.total > 0 ? static_cast<uint64_t>(p.total) : 0;
     PostCall([done, total](TaskbarButton& b) { b.ShowProgress(total ? done : 0, total); });
   } else if (std::holds_alternative<events::JobFinished>(event)) {
-    underway_.clear();
+    first_ = -1;
     PostCall([](TaskbarButton& b) {
       b.ClearProgress();
       b.FlashIfBehind();
@@ -35,7 +43,7 @@ void TaskbarProgress::OnEvent(const JobEvent& event) {
 void TaskbarProgress::Clear() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    underway_.clear();
+    first_ = -1;
   }
   generation_->fetch_add(1);
   button_.ClearProgress();

@@ -3,8 +3,9 @@
 // job ends while the window is not in front.
 //
 // Events arrive on the workers; the button is touched on the window thread
-// only, through `post`. A stop clears the button on the window thread, and a
-// call posted before the stop that arrives after it is dropped.
+// only, through `post`. A stop (told on the window thread) clears the button
+// at once, and a call posted before the stop that arrives after it is
+// dropped.
 #pragma once
 
 #include <atomic>
@@ -12,7 +13,6 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <set>
 
 #include "jobs/job_events.h"
 
@@ -35,18 +35,19 @@ class TaskbarProgress : public JobListener {
   using Post = std::function<void(std::function<void()>)>;
   TaskbarProgress(TaskbarButton& button, Post post) : button_(button), post_(std::move(post)) {}
 
-  void OnEvent(const JobEvent& event) override;
-  // Window thread, once a stop has ended the jobs.
-  void Clear();
+  void OnEvent(const JobEvent& event, const EventSource& source) override;
 
  private:
+  void Show(const JobEvent& event);
+  // Window thread, once a stop has ended the jobs.
+  void Clear();
   void PostCall(std::function<void(TaskbarButton&)> call);
 
   TaskbarButton& button_;
   Post post_;
   // Raised by Clear: a call posted under an older value is dropped.
   std::mutex mutex_;
-  std::set<int> underway_;  // rows started and not yet ended
+  int first_ = -1;  // the row the button follows; -1: none
   std::shared_ptr<std::atomic<uint64_t>> generation_ = std::make_shared<std::atomic<uint64_t>>(0);
 };
 

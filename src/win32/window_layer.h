@@ -14,8 +14,8 @@
 #include <mutex>
 #include <vector>
 
-#include "jobs/window_layer.h"
-#include "jobs/window_thread_gate.h"
+#include "ui/window_layer.h"
+#include "ui/window_thread_gate.h"
 
 namespace quorrin::win32 {
 

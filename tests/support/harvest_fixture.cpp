@@ -16,7 +16,8 @@ std::string ReadFixture(const std::string& relative) {
 
 SiteFixture::SiteFixture(bool autoClose) : window(autoClose) {
   server.ServeFolder(std::string(QUORRIN_FIXTURES) + "/site");
-  control = CreateWorkerRegistry(window);
+  control = CreateWorkerRegistry();
+  control->presenter = &presenter;
   OpenForJobs(*control);
 }
 

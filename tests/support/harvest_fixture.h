@@ -9,6 +9,7 @@
 #include "jobs/job_control.h"
 #include "support/memory_window.h"
 #include "support/test_server.h"
+#include "ui/window_presenter.h"
 
 namespace quorrin::test {
 
@@ -33,6 +34,7 @@ struct SiteFixture {
 
   TestServer server;
   MemoryWindow window;
+  ui::WindowPresenter presenter{window};
   std::unique_ptr<JobControl> control;
   std::shared_ptr<SongList> songs = std::make_shared<SongList>();
 };

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "jobs/window_layer.h"
 #include "support/edit_boxes.h"
+#include "ui/window_layer.h"
 
 namespace quorrin {
 

@@ -16,7 +16,6 @@
 #include <memory>
 
 #include "harvest/song_list.h"
-#include "jobs/job_window.h"
 #include "qt/main_window.h"
 
 namespace quorrin::test {
@@ -38,7 +37,7 @@ inline bool ServeUntil(const std::function<bool()>& ready,
 class WindowDriver {
  public:
   WindowDriver(SiteHosts hosts, Shell shell) {
-    control = CreateWorkerRegistry(layer);
+    control = CreateWorkerRegistry();
     window = std::make_unique<MainWindow>(std::move(hosts), layer, *control, std::move(shell));
     window->show();
     window->OnCreated();
@@ -63,14 +62,15 @@ class WindowDriver {
     }
   }
   QTreeWidget* List() const { return Find<QTreeWidget>("超级列表框1"); }
-  // Rows as a harvest writes them: into the song list and its list control.
+  // Rows as a harvest leaves them: in the song list and, as the presenter
+  // shows them, in its list control.
   void AppendRow() {
-    JobWindow view(layer, nullptr);
-    SongTable(view, window->songs()).AppendRow();
+    window->songs().AppendRow(nullptr);
+    layer.AppendRow(nullptr);
   }
   void SetCell(int row, int column, const Text& text) {
-    JobWindow view(layer, nullptr);
-    SongTable(view, window->songs()).SetCell(row, column, text);
+    window->songs().SetCell(row, column, text, nullptr);
+    layer.SetCell(row, column, text, nullptr);
   }
   // Waits until every job has ended, so the rows have stopped coming.
   bool WaitIdle() {

@@ -1,4 +1,4 @@
-#include "cli/event_printer.h"
+#include "cli/terminal_presenter.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -6,30 +6,24 @@
 
 #include "download/download_job.h"
 #include "harvest/capture_collection.h"
+#include "jobs/overloaded.h"
 #include "webtext/codepage.h"
 
 namespace quorrin::cli {
 namespace {
 
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
-
 constexpr double kMB = 1024.0 * 1024.0;
 
 }  // namespace
 
-void EventPrinter::ShowProgress() {
+void TerminalPresenter::ShowProgress() {
   if (count_ == 0) return;
   RunProgress run;
   run.done = done_;
   run.count = count_;
   int64_t received = endedBytes_;
   for (const auto& [row, u] : underway_) received += u.received;
-  if (!underway_.empty()) run.title = underway_.begin()->second.title;
+  if (!underway_.empty()) run.title = firstTitle_;
   run.receivedMB = static_cast<double>(received) / kMB;
   if (knownTotals_ > 0) {
     // The rows without a known length are taken at the known rows' average.
@@ -40,21 +34,28 @@ void EventPrinter::ShowProgress() {
   output_.Progress(run, Clock::now());
 }
 
-void EventPrinter::FlushEndedRows() {
+void TerminalPresenter::FlushEndedRows() {
   while (!ended_.empty() && ended_.begin()->second) {
     if (!ended_.begin()->second->empty()) output_.RowEnded(*ended_.begin()->second);
     ended_.erase(ended_.begin());
   }
 }
 
-void EventPrinter::Failure(const Utf8& caption) {
+void TerminalPresenter::Failure(const Utf8& caption) {
   tally_.sourceFailed = true;
   if (caption == lastFailure_) return;
   lastFailure_ = caption;
   output_.Message(caption);
 }
 
-void EventPrinter::OnEvent(const JobEvent& event) {
+void TerminalPresenter::OnEvent(const JobEvent& event, const EventSource& source) {
+  const bool shown = !source.job || source.job->Apply([&] { Show(event); });
+  // A terminal has no box to click: the message counts as closed at once.
+  if (shown && source.reply) source.reply->Answer();
+  if (output_.OutputError() != 0 && wake_) wake_();
+}
+
+void TerminalPresenter::Show(const JobEvent& event) {
   std::lock_guard<std::mutex> lock(mutex_);
   std::visit(
       Overloaded{
@@ -85,6 +86,10 @@ void EventPrinter::OnEvent(const JobEvent& event) {
             }
             underway_[d.row] = Underway{LocalToUtf8(d.title), d.index};
             ended_[d.row] = std::nullopt;
+          },
+          [&](const events::DownloadUnderway& u) {
+            if (count_ == 0) return;
+            firstTitle_ = LocalToUtf8(u.first.title);
             ShowProgress();
           },
           [&](const events::Progress& p) {
@@ -97,7 +102,6 @@ void EventPrinter::OnEvent(const JobEvent& event) {
               ++knownTotals_;
             }
             u.received = p.received;
-            ShowProgress();
           },
           [&](const events::Retrying& r) {
             const auto it = underway_.find(r.row);
@@ -139,11 +143,19 @@ void EventPrinter::OnEvent(const JobEvent& event) {
               count_ = 0;
             }
           },
+          [&](const events::DownloadEnded& e) { output_.Message(LocalToUtf8(MessageOf(e).text)); },
+          [&](const events::NothingToDownload& e) {
+            output_.Message(LocalToUtf8(MessageOf(e).text));
+          },
+          [&](const events::Refused&) { output_.Message(events::kBusyMessage); },
+          // The rest shows nothing on a terminal: the live line follows the
+          // rows themselves, and a stop is told by the exit status.
+          [](const auto&) {},
       },
       event);
 }
 
-RunTally EventPrinter::Tally() const {
+RunTally TerminalPresenter::Tally() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return tally_;
 }

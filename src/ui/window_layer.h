@@ -1,10 +1,11 @@
-// The few operations through which jobs and handlers touch the window.
+// The few operations through which the presenter and the commands touch
+// the window.
 //
 // Controls are addressed by their role; each front end binds the roles to its
 // controls (src/ui gives each role its control's form name). Every call may
 // come from any thread; each completes before it returns, so a caller's calls
 // take effect in the order made and a read sees every earlier write of that
-// caller. A call made for a job passes the job's token, and the
+// caller. A call made for a job's event passes the job's token, and the
 // implementation checks it at the moment the call is applied: a call of an
 // ended job is dropped, and one racing the end is applied before
 // JobToken::End returns or never.

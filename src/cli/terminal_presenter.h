@@ -1,8 +1,11 @@
 // What the terminal shows of the jobs, from their events only: each row as it
 // resolves, each source or page that gave nothing (as the window's caption
-// would say it), a download's progress, and what the exit status needs.
+// would say it), a download's progress and its summary, and what the exit
+// status needs. A message a job waits on is printed and counts as closed.
+// Nothing of a job is printed once it has been ended.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -20,13 +23,16 @@ struct RunTally {
   int downloadsFailed = 0;    // rows the last download could not save
 };
 
-class EventPrinter : public JobListener {
+class TerminalPresenter : public JobListener {
  public:
-  explicit EventPrinter(TerminalOutput& output) : output_(output) {}
-  void OnEvent(const JobEvent& event) override;
+  // `wake` runs once standard output has failed, so that the program stops.
+  TerminalPresenter(TerminalOutput& output, std::function<void()> wake)
+      : output_(output), wake_(std::move(wake)) {}
+  void OnEvent(const JobEvent& event, const EventSource& source) override;
   RunTally Tally() const;
 
  private:
+  void Show(const JobEvent& event);
   void Failure(const Utf8& caption);
   // The job's live line, on a terminal.
   void ShowProgress();
@@ -34,6 +40,7 @@ class EventPrinter : public JobListener {
   void FlushEndedRows();
 
   TerminalOutput& output_;
+  std::function<void()> wake_;
   mutable std::mutex mutex_;
   RunTally tally_;
   Utf8 lastFailure_;  // a repeated failure is printed once, as its caption shows once
@@ -51,7 +58,8 @@ class EventPrinter : public JobListener {
   int64_t endedBytes_ = 0;  // of the rows that ended
   int64_t knownTotal_ = 0;  // announced lengths, summed over the rows that announced one
   int knownTotals_ = 0;
-  std::map<int, Underway> underway_;  // by row; the first of them is shown
+  std::map<int, Underway> underway_;  // by row
+  Utf8 firstTitle_;                   // the job's first row under way, as it told
   // The rows started and not yet printed, by row: each ended one's line, so
   // that a pipe gets the lines in row order, each once.
   std::map<int, std::optional<Utf8>> ended_;
