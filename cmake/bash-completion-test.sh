@@ -35,4 +35,11 @@ check 'home' --quiet ho
 check 'daily' -o /tmp da
 check '' anchor ''
 check '' daily ''
+check 'follow' fol
+check 'home daily monthly anchor get follow' ''
+check 'home daily monthly anchor get' -q ''
+check 'add remove list' follow ''
+check 'remove' follow re
+check '--json' follow list --
+check '' follow add ''
 exit $failed

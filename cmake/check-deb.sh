@@ -4,7 +4,9 @@
 # Both: lintian without errors or warnings, the same version, a copyright
 # file and changelog in the package's own doc folder.
 # quorrin-cli: no Qt among its dependencies, its manual page, the shell
-# completions for bash, zsh and fish in place, README, and the program run
+# completions for bash, zsh and fish in place, the systemd user service and
+# timer of the followed anchors' check (which systemd-analyze takes, and
+# which the package does not enable), README, and the program run
 # from the unpacked package's own tree: quorrin-cli --version names the
 # package's version and the licence.
 # quorrin: depends on quorrin-cli of its version and on a CJK font (an
@@ -27,7 +29,7 @@ version=$(dpkg-deb -f "$cli_deb" Version)
 [ "$(dpkg-deb -f "$window_deb" Version)" = "$version" ] || fail "the two packages' versions differ"
 cli=$(mktemp -d)
 window=$(mktemp -d)
-trap 'rm -rf "$cli" "$window"' EXIT
+trap 'rm -rf "$cli" "$cli.units" "$window"' EXIT
 dpkg-deb -x "$cli_deb" "$cli"
 dpkg-deb -x "$window_deb" "$window"
 
@@ -49,11 +51,26 @@ done
 for file in bin/quorrin-cli share/man/man1/quorrin-cli.1.gz \
   share/doc/quorrin-cli/copyright share/doc/quorrin-cli/changelog.gz share/doc/quorrin-cli/README.md \
   share/bash-completion/completions/quorrin-cli share/zsh/vendor-completions/_quorrin-cli \
-  share/fish/vendor_completions.d/quorrin-cli.fish; do
+  share/fish/vendor_completions.d/quorrin-cli.fish lib/systemd/user/quorrin-follow.service \
+  lib/systemd/user/quorrin-follow.timer; do
   [ -f "$cli/usr/$file" ] || fail "quorrin-cli has no /usr/$file"
 done
 bash -n "$cli/usr/share/bash-completion/completions/quorrin-cli" || fail "bash completion does not parse"
-echo "quorrin-cli: the program, its manual page, completions for bash, zsh and fish, README"
+grep -qx 'ExecStart=/usr/bin/quorrin-cli follow check' "$cli/usr/lib/systemd/user/quorrin-follow.service" ||
+  fail "quorrin-follow.service does not run /usr/bin/quorrin-cli follow check"
+# The units as systemd reads them (as system units: a user manager needs a
+# session), the program they start being the package's own.
+units=$cli.units
+mkdir "$units"
+sed "s|/usr/bin/quorrin-cli|$cli/usr/bin/quorrin-cli|" "$cli/usr/lib/systemd/user/quorrin-follow.service" \
+  >"$units/quorrin-follow.service"
+cp "$cli/usr/lib/systemd/user/quorrin-follow.timer" "$units/"
+systemd-analyze verify --man=no "$units/quorrin-follow.timer" "$units/quorrin-follow.service" ||
+  fail "systemd-analyze does not take the follow units"
+rm -rf "$units"
+[ -z "$(dpkg-deb --ctrl-tarfile "$cli_deb" | tar -t | grep -E 'postinst|prerm|postrm')" ] ||
+  fail "quorrin-cli has maintainer scripts: the timer is each user's to enable"
+echo "quorrin-cli: the program, its manual page, completions for bash, zsh and fish, follow units, README"
 
 echo "== quorrin-cli --version from the package's tree"
 out=$("$cli/usr/bin/quorrin-cli" --version)

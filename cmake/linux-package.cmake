@@ -2,7 +2,9 @@
 # packages made of it (scripts/package-linux, CPack's DEB generator, one
 # package per install component):
 #   quorrin-cli (component cli): the terminal program, its manual page, its
-#     completions for bash, zsh and fish, README and docs/; it needs libcurl,
+#     completions for bash, zsh and fish, a systemd user service and timer
+#     for the daily check of the followed anchors (not enabled: each user
+#     enables the timer), README and docs/; it needs libcurl,
 #     PCRE2 and libproxy, no Qt, so a server or NAS takes only this.
 #   quorrin (component window): the window, its desktop file, hicolor icons
 #     (PNG drawn from the SVG with rsvg-convert), AppStream metainfo and
@@ -51,6 +53,7 @@ set(out ${PROJECT_BINARY_DIR}/linux)
 set(metainfo ${out}/${QUORRIN_APPSTREAM_ID}.metainfo.xml)
 configure_file(${linux}/quorrin.metainfo.xml.in ${metainfo} @ONLY)
 configure_file(${linux}/copyright.in ${out}/copyright @ONLY)
+configure_file(${linux}/quorrin-follow.service.in ${out}/quorrin-follow.service @ONLY)
 
 find_program(QUORRIN_RSVG_CONVERT rsvg-convert REQUIRED)
 find_program(QUORRIN_GZIP gzip REQUIRED)
@@ -87,6 +90,10 @@ install(FILES ${linux}/quorrin-cli.zsh DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/
         RENAME _quorrin-cli COMPONENT cli)
 install(FILES ${linux}/quorrin-cli.fish DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d
         COMPONENT cli)
+# User units, in /usr/lib/systemd/user where the user manager looks for a
+# package's own (not the multiarch library folder).
+install(FILES ${out}/quorrin-follow.service ${linux}/quorrin-follow.timer
+        DESTINATION lib/systemd/user COMPONENT cli)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quorrin-cli
         COMPONENT cli)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quorrin-cli/docs

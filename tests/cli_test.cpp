@@ -1013,5 +1013,45 @@ TEST(Cli, NothingHarvestedExitsWithThreeAndTheReason) {
   }
 }
 
+// The follow commands keep their list in the settings folder the environment
+// names, and fail as the other commands do: 1 for a refused number, 2 with
+// a pointer to the help for bad usage.
+TEST(Cli, FollowKeepsItsListInTheSettingsFolder) {
+  TempFolder temp;
+  test::ScopedEnvironment env;
+  env.Set("QUORRIN_CONFIG_DIR", PathToUtf8(temp.path / "settings").value);
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string out, err;
+  };
+  const Case cases[] = {
+      {{"follow", "add", "28581146", "123"}, 0, "", ""},
+      {{"follow", "add", "123", "4x"},
+       1,
+       "",
+       "quorrin-cli: already following 123\n"
+       "quorrin-cli: not a YY number (1 to 20 digits): \"4x\"\n"},
+      {{"follow", "remove", "123"}, 0, "", ""},
+      {{"follow", "list"}, 0, "28581146\t0\t0\t-\n", ""},
+      {{"follow", "list", "--json"},
+       0,
+       "[{\"yyNumber\":\"28581146\",\"works\":0,\"new\":0,\"lastCheck\":null}]\n",
+       ""},
+      {{"follow", "check"},
+       2,
+       "",
+       "quorrin-cli: unknown follow command \"check\"\n"
+       "Try 'quorrin-cli --help' for more information.\n"},
+  };
+  for (const auto& c : cases) {
+    const ChildResult r = RunChild(kCli, c.args);
+    EXPECT_EQ(r.status, c.status) << c.args[1];
+    EXPECT_EQ(r.out, c.out) << c.args[1];
+    EXPECT_EQ(r.err, c.err) << c.args[1];
+  }
+  EXPECT_TRUE(RunChild(kCli, {"follow", "--help"}).out.starts_with("Usage: quorrin-cli"));
+}
+
 }  // namespace
 }  // namespace quorrin

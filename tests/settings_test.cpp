@@ -15,6 +15,7 @@
 #include "support/temp_folder.h"
 #include "ui/settings.h"
 #include "ui/settings_folder.h"
+#include "ui/startup.h"
 #include "webtext/path_text.h"
 
 namespace quorrin {
@@ -177,6 +178,21 @@ TEST(SettingsFolder, FromTheEnvironment) {
   env.Set("HOME", std::nullopt);
   EXPECT_EQ(SettingsFolder(), std::nullopt);
 #endif
+}
+
+TEST(SettingsFolder, TheWindowStartsInTheRememberedFolder) {
+  test::ScopedEnvironment env;
+  test::TempFolder temp("quorrin-settings-");
+  env.Set("QUORRIN_CONFIG_DIR", PathToUtf8(temp.path).value);
+  const fs::path fallback = temp.path / "shenqu";
+  EXPECT_EQ(ui::StartFolder(fallback), fallback);  // nothing remembered yet
+  Settings settings;
+  settings.followed = {{"28581146"}};
+  ASSERT_EQ(SaveSettings(temp.path, settings), "");
+  EXPECT_EQ(ui::StartFolder(fallback), fallback);  // a store without a folder
+  settings.downloadFolder = PathToUtf8(temp.path / PathFromUtf8("神曲 🎵/사랑"_u8));
+  ASSERT_EQ(SaveSettings(temp.path, settings), "");
+  EXPECT_EQ(ui::StartFolder(fallback), PathFromUtf8(settings.downloadFolder));
 }
 
 }  // namespace

@@ -4,6 +4,18 @@ _quorrin_cli() {
   COMPREPLY=()
   cur=${COMP_WORDS[COMP_CWORD]}
   prev=${COMP_WORDS[COMP_CWORD - 1]}
+  # "follow" comes first; then add, remove or list, and for remove the
+  # anchors followed now.
+  if [[ ${COMP_WORDS[1]-} == follow ]] && ((COMP_CWORD >= 2)); then
+    local follow_words=""
+    case $COMP_CWORD:${COMP_WORDS[2]} in
+      2:*) follow_words='add remove list' ;;
+      *:list) follow_words='--json' ;;
+      *:remove) follow_words=$("${COMP_WORDS[0]}" follow list 2>/dev/null | cut -f1) ;;
+    esac
+    mapfile -t COMPREPLY < <(compgen -W "$follow_words" -- "$cur")
+    return 0
+  fi
   # "--option=value": bash splits it at "=" (COMP_WORDBREAKS) into
   # "--option", "=" and the value; without that split the value follows the
   # "=" in one word, and each completion keeps the "--option=" in front.
@@ -48,6 +60,8 @@ _quorrin_cli() {
   for word in "${COMP_WORDS[@]:1:COMP_CWORD-1}"; do
     case $word in home | daily | monthly | anchor | get) return ;; esac
   done
-  mapfile -t COMPREPLY < <(compgen -W 'home daily monthly anchor get' -- "$cur")
+  local sources='home daily monthly anchor get'
+  ((COMP_CWORD == 1)) && sources+=' follow'
+  mapfile -t COMPREPLY < <(compgen -W "$sources" -- "$cur")
 }
 complete -F _quorrin_cli quorrin-cli

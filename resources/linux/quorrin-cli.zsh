@@ -1,5 +1,19 @@
 #compdef quorrin-cli
 # zsh completion for quorrin-cli
+# "follow" comes first and takes add, remove or list; remove offers the
+# anchors followed now.
+if (( CURRENT > 2 )) && [[ $words[2] == follow ]]; then
+  if (( CURRENT == 3 )); then
+    _values 'follow command' add remove list
+  elif [[ $words[3] == list ]]; then
+    _arguments '--json[one JSON array of the followed anchors]'
+  elif [[ $words[3] == remove ]]; then
+    local -a followed
+    followed=(${(f)"$(_call_program followed quorrin-cli follow list 2>/dev/null | cut -f1)"})
+    compadd -a followed
+  fi
+  return
+fi
 _arguments -s \
   '(-o --download)'{-o,--download=}'[download every row into DIR]:folder:_directories' \
   '--only-new[skip the works the folder already holds]' \
@@ -13,5 +27,5 @@ _arguments -s \
   '--proxy=[send every request through this proxy]:proxy:' \
   '(- *)'{-h,--help}'[show the help]' \
   '(- *)--version[show the version]' \
-  '1:source:(home daily monthly anchor get)' \
+  '1:source:(home daily monthly anchor get follow)' \
   '*::operand:_default'

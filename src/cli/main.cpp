@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cli/console.h"
+#include "cli/follow_commands.h"
 #include "cli/options.h"
 #include "cli/terminal_output.h"
 #include "cli/terminal_presenter.h"
@@ -193,7 +194,9 @@ int main(int argc, char** argv) {
   using namespace quorrin::cli;
   PrepareConsole();
   const SiteHosts compiled = CompiledHosts();
-  const ParsedCommand parsed = ParseCommandLine(CommandLineArguments(argc, argv));
+  const std::vector<Utf8> args = CommandLineArguments(argc, argv);
+  if (IsFollowCommand(args)) return FollowMain(args, UsageText(compiled));
+  const ParsedCommand parsed = ParseCommandLine(args);
   switch (parsed.action) {
     case ParsedCommand::kHelp: {
       const Utf8 usage = UsageText(compiled);

@@ -203,4 +203,9 @@ bool SavedIndex::Record(const Utf8& workId, const std::filesystem::path& saved) 
   return written;
 }
 
+bool HoldsSavedWork(const SavedIndex& index, const Utf8& workId) {
+  const std::optional<std::filesystem::path> saved = index.SavedFile(workId);
+  return saved && FileSize(*saved) >= 1;
+}
+
 }  // namespace quorrin

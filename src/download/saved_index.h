@@ -87,4 +87,9 @@ class SavedIndex {
   std::map<std::string, std::string> files_;   // work ID -> file name
   std::map<std::string, std::string> owners_;  // key of a file name -> work ID
 };
+
+// Whether the folder holds `workId`'s video as its index records it: the file
+// of the work's last record is there and not empty, as "only new" asks.
+bool HoldsSavedWork(const SavedIndex& index, const Utf8& workId);
+
 }  // namespace quorrin

@@ -181,8 +181,9 @@ void MainWindow::BuildControls() {
       }
       case ControlKind::kEditBox: {
         auto* edit = new QLineEdit(parent);
-        edit->setText(entry.role == controls::kDownloadFolder ? DefaultDownloadFolder()
-                                                              : Q(entry.text));
+        edit->setText(entry.role == controls::kDownloadFolder
+                          ? FromPath(ui::StartFolder(ToPath(DefaultDownloadFolder())))
+                          : Q(entry.text));
         if (entry.role == controls::kDownloadFolder) bound.downloadFolder = edit;
         if (entry.role == controls::kAnchorNumber) bound.anchorNumber = edit;
         widget = edit;

@@ -2,9 +2,13 @@
 
 #include <future>
 #include <memory>
+#include <optional>
 #include <thread>
 
+#include "ui/settings.h"
+#include "ui/settings_folder.h"
 #include "webtext/fetch.h"
+#include "webtext/path_text.h"
 
 namespace quorrin::ui {
 
@@ -50,6 +54,15 @@ bool WindowCreated(App& app, const std::function<void(int)>& applySkin,
   app.desktop.ShowModal("有新的更新"_u8, "更新"_u8);
   app.desktop.OpenAddress("http://"_u8 + Utf8(app.hosts.update) + "/yy.html"_u8);
   return false;
+}
+
+std::filesystem::path StartFolder(const std::filesystem::path& fallback) {
+  const std::optional<std::filesystem::path> settings = SettingsFolder();
+  if (!settings) return fallback;
+  const Utf8 remembered = LoadSettings(*settings).settings.downloadFolder;
+  // A name that has no path here (not UTF-8 on Windows) is no folder.
+  const std::filesystem::path folder = PathFromUtf8(remembered);
+  return folder.empty() ? fallback : folder;
 }
 
 void EndJobsOnClose(App& app) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <stop_token>
 #include <string>
@@ -35,6 +36,10 @@ UpdateVerdict UpdateFlagVerdict(const FetchResult& answer);
 bool WindowCreated(App& app, const std::function<void(int skin)>& applySkin,
                    const std::function<void()>& running,
                    std::chrono::milliseconds updateLimit = std::chrono::seconds(5));
+
+// The download folder the window starts with: the one the settings remember
+// (settings.h), else `fallback`, the platform's default.
+std::filesystem::path StartFolder(const std::filesystem::path& fallback);
 
 // The window is about to go: every job still running is ended.
 void EndJobsOnClose(App& app);

@@ -56,7 +56,8 @@ Made WindowKind(const ui::ControlEntry& entry) {
 }
 
 std::wstring InitialText(const ui::ControlEntry& entry) {
-  if (entry.role == controls::kDownloadFolder) return DefaultDownloadFolder().wstring();
+  if (entry.role == controls::kDownloadFolder)
+    return ui::StartFolder(DefaultDownloadFolder()).wstring();
   if (entry.kind == ControlKind::kAboutView)
     return Wide(ui::AboutPageText(Utf8(ui::BuiltInAboutHtml())));
   return Wide(entry.text);
