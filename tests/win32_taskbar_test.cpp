@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,16 +36,25 @@ struct Taskbar {
       button, [this](std::function<void()> call) { queue.push_back(std::move(call)); }};
 };
 
+// Where the download stands, with the first row's bytes when told.
+events::DownloadUnderway Where(int first, std::optional<events::Progress> bytes = std::nullopt) {
+  events::DownloadUnderway where;
+  where.first.row = first;
+  where.underway = 1;
+  where.firstProgress = bytes;
+  return where;
+}
+
 TEST(TaskbarProgress, FollowsADownloadAndFlashesAtItsEnd) {
   Taskbar t;
-  t.progress.OnEvent(events::RowsCleared{});  // not a download's: nothing
-  t.progress.OnEvent(events::DownloadStarted{0, 1, 2, {}});
-  t.progress.OnEvent(events::Progress{0, 300, 1000});
-  t.progress.OnEvent(events::RowFinished{});
-  t.progress.OnEvent(events::DownloadStarted{1, 2, 2, {}});
-  t.progress.OnEvent(events::Progress{1, 500, -1});  // no size announced
-  EXPECT_TRUE(t.button.calls.empty());               // nothing off the window thread
-  t.progress.OnEvent(events::JobFinished{events::JobFinished::kDownload, 2, 2, 0, 0});
+  const EventSource job{std::make_shared<JobToken>(), nullptr};
+  t.progress.OnEvent(events::RowsCleared{}, job);  // not a download's: nothing
+  t.progress.OnEvent(Where(0), job);
+  t.progress.OnEvent(Where(0, events::Progress{0, 300, 1000}), job);
+  t.progress.OnEvent(Where(1), job);
+  t.progress.OnEvent(Where(1, events::Progress{1, 500, -1}), job);  // no size announced
+  EXPECT_TRUE(t.button.calls.empty());                              // nothing off the window thread
+  t.progress.OnEvent(events::JobFinished{events::JobFinished::kDownload, 2, 2, 0, 0}, job);
   t.RunPosted();
   EXPECT_EQ(t.button.calls,
             (std::vector<std::string>{"progress 0/0", "progress 300/1000", "progress 0/0",
@@ -52,16 +63,22 @@ TEST(TaskbarProgress, FollowsADownloadAndFlashesAtItsEnd) {
 
 TEST(TaskbarProgress, AStopClearsItAndDropsWhatWasStillOnItsWay) {
   Taskbar t;
-  t.progress.OnEvent(events::DownloadStarted{0, 1, 1, {}});
+  const auto token = std::make_shared<JobToken>();
+  const EventSource job{token, nullptr};
+  t.progress.OnEvent(Where(0), job);
   t.RunPosted();
-  t.progress.OnEvent(events::Progress{0, 10, 100});  // posted, not yet run
-  t.progress.Clear();                                // the stop
+  t.progress.OnEvent(Where(0, events::Progress{0, 10, 100}), job);  // posted, not yet run
+  token->End();
+  t.progress.OnEvent(events::Stopped{}, {});  // the stop, on the window thread
   t.RunPosted();
   EXPECT_EQ(t.button.calls, (std::vector<std::string>{"progress 0/0", "clear"}));
-  // A later job shows its progress again.
-  t.progress.OnEvent(events::Progress{0, 50, 100});
+  // The ended job posts nothing more; a later job shows its progress again.
+  t.progress.OnEvent(Where(0, events::Progress{0, 20, 100}), job);
+  const EventSource next{std::make_shared<JobToken>(), nullptr};
+  t.progress.OnEvent(Where(0, events::Progress{0, 50, 100}), next);
   t.RunPosted();
   EXPECT_EQ(t.button.calls.back(), "progress 50/100");
+  EXPECT_EQ(t.button.calls.size(), 4u);  // 0/0 and 50/100 of the later job
 }
 
 }  // namespace

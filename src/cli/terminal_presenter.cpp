@@ -70,7 +70,7 @@ void TerminalPresenter::Show(const JobEvent& event) {
             if (r.downloadAddress.empty()) {
               if (!tally_.rowsWithoutAddress.empty()) tally_.rowsWithoutAddress += "\n"_u8;
               tally_.rowsWithoutAddress +=
-                  LocalToUtf8(r.number + " "_t + r.title + " "_t) + "没有下载地址"_u8;
+                  LocalToUtf8(r.number + " "_t + r.title + " "_t) + kNoDownloadAddress;
             }
           },
           [&](const events::SourceEmpty& e) { Failure(SourceEmptyCaption(e)); },

@@ -260,7 +260,7 @@ class Fetcher {
 RowOutcome TransferRow(const TransferEnv& env, const RowTask& task) {
   JobToken& token = env.token;
   if (token.Ended()) return kStopped;
-  if (task.address.empty()) return Failed(RowOutcome::kNoAddress, "没有下载地址"_u8);
+  if (task.address.empty()) return Failed(RowOutcome::kNoAddress, kNoDownloadAddress);
   if (task.target.empty()) return Failed(RowOutcome::kCannotSave, "无法保存文件"_u8);
   if (!IsReplaceable(task.target))
     return Failed(RowOutcome::kNameTaken, "同名的文件夹或链接已存在"_u8);

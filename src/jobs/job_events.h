@@ -44,6 +44,10 @@ struct RowOutcome {
   } cause = kNone;
 };
 
+// Why a row without a download address fails, and how a harvest's row
+// without one is named.
+inline const Utf8 kNoDownloadAddress = "没有下载地址"_u8;
+
 namespace events {
 
 // A harvest emptied the song list.
