@@ -396,7 +396,10 @@ TEST(DownloadStatusText, SeveralRowsKeepTheirCountsInSight) {
             "当前下载神曲：一二三四五六七八九十（2/9）等 2 首  已完成 0/9  共 0.0 MB");
   EXPECT_EQ(test::U(DownloadStatusText(long_, 2, 0, 0)),
             "当前下载神曲：一二三四五六七八九十…（2/9）等 2 首  已完成 0/9  共 0.0 MB");
-  const events::Retrying retry{4, 2, 3, 1000, "连接被中断"_u8, 0};
+  events::Retrying retry;
+  retry.row = 4;
+  retry.pauseMillis = 1000;
+  retry.words = "连接被中断"_u8;  // try 2 of 3 next
   EXPECT_EQ(test::U(DownloadStatusText(short_, retry)),
             "当前下载神曲：演员（2/9）  连接被中断，1 秒后第 2 次尝试");
   EXPECT_EQ(test::U(DownloadStatusText(long_, retry)),
