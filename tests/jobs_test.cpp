@@ -69,6 +69,20 @@ TEST(BusyFlag, BusyUntilSetIdleThenOneHolderAtATime) {
   EXPECT_TRUE(flag.Idle());
 }
 
+// Every cleanup registered on a job's stop token runs once when it ends,
+// however often it is ended.
+TEST(JobToken, EveryCleanupRegisteredRunsOnceAtItsEnd) {
+  JobToken token;
+  int partsRemoved = 0, messagesDismissed = 0;
+  const std::stop_callback removeParts(token.StopToken(), [&] { ++partsRemoved; });
+  const std::stop_callback dismiss(token.StopToken(), [&] { ++messagesDismissed; });
+  EXPECT_EQ(partsRemoved + messagesDismissed, 0);
+  token.End();
+  token.End();
+  EXPECT_EQ(partsRemoved, 1);
+  EXPECT_EQ(messagesDismissed, 1);
+}
+
 TEST(JobControl, TwoJobsTogetherAdmitExactlyOne) {
   Fixture f;
   std::atomic<bool> release{false};

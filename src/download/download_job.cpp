@@ -2,14 +2,13 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <string>
-#include <thread>
 
 #include "download/file_name.h"
 #include "download/file_system.h"
 #include "download/saved_index.h"
+#include "download/transfer_pool.h"
 #include "harvest/song_list.h"
 #include "webtext/codepage.h"
 #include "webtext/path_text.h"
@@ -211,20 +210,6 @@ std::vector<Plan> PlanRows(const SongList& songs, const std::vector<int>& rows, 
   return plans;
 }
 
-// What the transfers leave for the job's thread; each slot is one plan's.
-struct Board {
-  struct Slot {
-    int64_t received = 0, total = -1;
-    bool fresh = false;  // bytes arrived since the job last told them
-    std::vector<events::Retrying> retries;
-    bool done = false;
-    RowOutcome outcome;
-  };
-  std::mutex mutex;
-  std::condition_variable changed;
-  std::vector<Slot> slots;
-};
-
 // Runs the plans, up to `transfers` at once, telling each start, progress,
 // retry and outcome from the job's own thread (so the window and the
 // listener hear one job from one thread). Gives each plan's outcome in plan
@@ -237,33 +222,29 @@ std::optional<std::vector<RowOutcome>> RunPlans(JobContext& job, const std::vect
   // A stop takes the job's part files away with it.
   const std::stop_callback removeParts(job.StopToken(), [parts] { parts->RemoveAll(); });
 
-  Board board;
-  board.slots.resize(plans.size());
   const Network network = Network::ForJob(settings.proxy);
   const auto rateLimit =
       settings.limitRate > 0 ? std::make_shared<RateLimit>(settings.limitRate) : nullptr;
   const size_t transfers = static_cast<size_t>(std::clamp(settings.transfers, 1, kMaxTransfers));
   std::vector<RowOutcome> outcomes(plans.size());
-  std::vector<size_t> underway;  // plans in transfer, in plan order
-  std::vector<std::jthread> threads(plans.size());
+  // Ending the job stops every fetch and pause at once; the pool joins its
+  // threads before the job's worker leaves.
+  TransferPool pool(plans.size(), job.StopToken(), kProgressInterval,
+                    settings.startThread ? settings.startThread : TransferPool::StartThread);
   size_t next = 0;
   int done = 0;
   int64_t bytesBefore = 0;  // of the rows that ended
-  auto lastTold = std::chrono::steady_clock::now();
 
   // Where the job stands: the first row under way, with its own bytes when
   // they were just told (`firstTold`).
   auto tellUnderway = [&](const events::Progress* firstTold) {
+    const std::vector<size_t>& underway = pool.Underway();
     if (underway.empty()) return;
     events::DownloadUnderway where;
     where.first = plans[underway.front()].started;
     where.underway = static_cast<int>(underway.size());
     where.done = done;
-    where.bytes = bytesBefore;
-    {
-      std::lock_guard<std::mutex> lock(board.mutex);
-      for (size_t i : underway) where.bytes += board.slots[i].received;
-    }
+    where.bytes = bytesBefore + pool.BytesUnderway();
     if (firstTold) where.firstProgress = *firstTold;
     job.Tell(where);
   };
@@ -274,93 +255,62 @@ std::optional<std::vector<RowOutcome>> RunPlans(JobContext& job, const std::vect
   };
   auto start = [&](size_t i) {
     const Plan& plan = plans[i];
-    if (plan.skip) {
-      finish(i, {RowOutcome::kSkipped, {}});
-      return;
-    }
-    underway.push_back(i);
+    if (plan.skip) return finish(i, {RowOutcome::kSkipped, {}});
     job.Tell(plan.started);
-    TransferEnv env{token, network, parts, &index, {}, settings.retry, nullptr, nullptr, rateLimit};
-    env.progress = [&board, i](int64_t received, int64_t total) {
-      std::lock_guard<std::mutex> lock(board.mutex);
-      board.slots[i].received = received;
-      board.slots[i].total = total;
-      board.slots[i].fresh = true;
-    };
-    env.retrying = [&board, i](const events::Retrying& retry) {
-      {
-        std::lock_guard<std::mutex> lock(board.mutex);
-        board.slots[i].retries.push_back(retry);
-      }
-      board.changed.notify_all();
-    };
-    threads[i] = std::jthread([&board, i, env = std::move(env), task = plan.task] {
-      const RowOutcome outcome = TransferRow(env, task);
-      {
-        std::lock_guard<std::mutex> lock(board.mutex);
-        board.slots[i].outcome = outcome;
-        board.slots[i].done = true;
-      }
-      board.changed.notify_all();
-    });
+    TransferEnv env{token,
+                    network,
+                    parts,
+                    &index,
+                    {},
+                    settings.retry,
+                    pool.ProgressOf(i),
+                    pool.RetryingOf(i),
+                    rateLimit};
+    if (!pool.Start(i,
+                    [env = std::move(env), &task = plan.task] { return TransferRow(env, task); }))
+      return finish(i, {RowOutcome::kFailed, Local("无法启动下载线程"_u8), RowOutcome::kNoThread});
     tellUnderway(nullptr);
   };
 
   while (!job.Ended()) {
-    while (underway.size() < transfers && next < plans.size() && !job.Ended()) start(next++);
-    if (underway.empty()) break;
-    // Wake for an ended row or a retry at once, for progress every interval.
-    std::vector<std::pair<size_t, Board::Slot>> seen;
-    {
-      std::unique_lock<std::mutex> lock(board.mutex);
-      auto news = [&] {
-        for (size_t i : underway)
-          if (board.slots[i].done || !board.slots[i].retries.empty()) return true;
-        return token.Ended();
-      };
-      board.changed.wait_for(lock, kProgressInterval, news);
-      for (size_t i : underway) {
-        seen.emplace_back(i, board.slots[i]);
-        board.slots[i].retries.clear();
-      }
-    }
+    while (pool.Underway().size() < transfers && next < plans.size() && !job.Ended()) start(next++);
+    if (pool.Underway().empty()) break;
+    const std::vector<TransferPool::News> seen = pool.Drain();
     if (job.Ended()) break;
-    const bool tellProgress = std::chrono::steady_clock::now() - lastTold >= kProgressInterval;
     std::vector<events::Progress> told;
-    for (auto& [i, slot] : seen) {
-      const events::DownloadStarted& started = plans[i].started;
-      for (events::Retrying retry : slot.retries) {
+    for (const TransferPool::News& news : seen) {
+      const events::DownloadStarted& started = plans[news.slot].started;
+      for (events::Retrying retry : news.retries) {
         retry.index = started.index;
         retry.count = started.count;
         retry.title = started.title;
         job.Tell(retry);
       }
-      if (slot.done) {
-        threads[i].join();
-        underway.erase(std::find(underway.begin(), underway.end(), i));
-        if (slot.outcome.kind == RowOutcome::kStopped) continue;  // the job was ended
-        bytesBefore += slot.received;
-        finish(i, slot.outcome);
-      } else if (tellProgress && slot.fresh) {
-        std::lock_guard<std::mutex> lock(board.mutex);
-        board.slots[i].fresh = false;
-        told.push_back({started.row, slot.received, slot.total});
+      if (news.done) {
+        if (news.outcome.kind == RowOutcome::kStopped) continue;  // the job was ended
+        bytesBefore += news.received;
+        finish(news.slot, news.outcome);
+      } else if (news.progressToTell) {
+        told.push_back({started.row, news.received, news.total});
       }
     }
     if (!told.empty()) {
-      lastTold = std::chrono::steady_clock::now();
       for (const auto& p : told) job.Tell(p);
+      const std::vector<size_t>& underway = pool.Underway();
       const events::Progress* firstTold = nullptr;
       for (const auto& p : told)
         if (!underway.empty() && p.row == plans[underway.front()].started.row) firstTold = &p;
       tellUnderway(firstTold);
     }
   }
-  // Ending the job stops every fetch and pause at once; the threads are
-  // joined before the job's worker leaves.
-  for (auto& thread : threads)
-    if (thread.joinable()) thread.join();
-  if (job.Ended()) return std::nullopt;
+  pool.JoinAll();
+  if (job.Ended()) {
+    // The stop's own cleanup may not have run yet (the drain woke first), and
+    // leaving RunPlans unregisters it: the transfers are joined, so nothing
+    // adds a part file after this.
+    parts->RemoveAll();
+    return std::nullopt;
+  }
   return outcomes;
 }
 

@@ -20,6 +20,7 @@
 
 #include "download/download_folder.h"
 #include "download/row_transfer.h"
+#include "download/transfer_pool.h"
 #include "harvest/song_list.h"
 #include "jobs/job_control.h"
 #include "webtext/fetch.h"
@@ -107,6 +108,8 @@ struct DownloadSettings {
   std::chrono::milliseconds folderWait = std::chrono::seconds(10);
   // Bytes a second for the whole job, shared by its transfers; 0: no limit.
   int64_t limitRate = 0;
+  // Starts each transfer's thread; unset: a std::jthread. A test's seam.
+  TransferPool::ThreadStarter startThread;
 };
 
 // What a download is asked for, read on the window thread when its command

@@ -29,6 +29,11 @@ RowOutcome Failed(RowOutcome::Cause cause, const Utf8& reason) {
 
 const RowOutcome kStopped{RowOutcome::kStopped, {}};
 
+// Tells a test's seam that a call writing to the folder follows.
+void Disk(const TransferEnv& env) {
+  if (env.seams.diskCall) env.seams.diskCall();
+}
+
 // Eight hex digits nobody else can guess, so that no entry planted in the
 // folder beforehand can stand where the part file goes.
 std::string UnguessableTag() {
@@ -94,6 +99,7 @@ void PartFiles::Drop(const std::filesystem::path& path) {
 }
 
 void PartFiles::RemoveAll() {
+  std::lock_guard<std::mutex> commit(commit_);
   std::lock_guard<std::mutex> lock(mutex_);
   for (const auto& path : paths_) RemoveFile(path);
   paths_.clear();
@@ -166,10 +172,16 @@ class Fetcher {
       }
       if (!IsPassingFailure(result) || attempt == tries) return result;
       const auto pause = env_.retry.pauses[static_cast<size_t>(attempt - 1)];
-      if (env_.retrying)
-        env_.retrying(
-            events::Retrying{task_.row, attempt + 1, tries, static_cast<int64_t>(pause.count()),
-                             LocalToUtf8(FailureReason(result)), CanResume() ? written_ : 0});
+      if (env_.retrying) {
+        events::Retrying retry;
+        retry.row = task_.row;
+        retry.attempt = attempt + 1;
+        retry.tries = tries;
+        retry.pauseMillis = static_cast<int64_t>(pause.count());
+        retry.words = LocalToUtf8(FailureReason(result));
+        retry.resumeFrom = CanResume() ? written_ : 0;
+        env_.retrying(retry);
+      }
       if (!env_.token.SleepFor(pause)) {
         stopped = true;
         return result;
@@ -231,6 +243,7 @@ class Fetcher {
             !env_.token.SleepFor(std::chrono::ceil<std::chrono::milliseconds>(wait)))
           return false;  // the job was ended
       }
+      Disk(env_);
       if (!part_.Write(chunk)) {
         writeError_ = LastSystemError();
         return false;
@@ -266,16 +279,18 @@ RowOutcome TransferRow(const TransferEnv& env, const RowTask& task) {
     return Failed(RowOutcome::kNameTaken, "同名的文件夹或链接已存在"_u8);
 
   // Every step that changes the folder (creating the part file, moving it
-  // onto its name, removing it) passes the job's gate, and ending the job
-  // removes every registered part file before it returns: once the job has
-  // been ended, nothing of it appears, changes or stays in the folder.
+  // onto its name, removing it) is a commit that checks the job has not
+  // ended, and ending the job removes every registered part file after any
+  // commit under way: once the job has been ended, nothing of it appears,
+  // changes or stays in the folder.
   if (env.seams.beforeOpen) env.seams.beforeOpen();
   PartFile part;
   bool opened = false;
   int openError = 0;
   for (int attempt = 0; attempt < kPartNameTries && !opened; ++attempt) {
     const std::filesystem::path partPath = PartPath(task.target, UnguessableTag());
-    if (!token.Apply([&] {
+    if (!env.parts->Commit(token, [&] {
+          Disk(env);
           opened = part.Open(partPath);
           if (opened)
             env.parts->Add(partPath);
@@ -286,7 +301,8 @@ RowOutcome TransferRow(const TransferEnv& env, const RowTask& task) {
   }
   if (!opened) return Failed(RowOutcome::kCannotSave, CannotSaveText(openError));
   auto removePart = [&] {
-    token.Apply([&] {
+    env.parts->Commit(token, [&] {
+      Disk(env);
       part.Remove();
       env.parts->Drop(part.path());
     });
@@ -306,6 +322,7 @@ RowOutcome TransferRow(const TransferEnv& env, const RowTask& task) {
   // Replacing a file: its new content must be on the disk before the name
   // moves, so a crash leaves the old file or the whole new one. A new name
   // risks nothing of the user's and is left to the page cache, as curl does.
+  Disk(env);
   if (!part.Close(/*durable=*/PathExists(task.target))) {
     const int error = LastSystemError();
     removePart();
@@ -314,16 +331,19 @@ RowOutcome TransferRow(const TransferEnv& env, const RowTask& task) {
   bool moved = false, recorded = true;
   int moveError = 0;
   if (env.seams.beforeMove) env.seams.beforeMove();
-  // The record follows the move at once, under the same gate: a crash
+  // The record follows the move at once, in the same commit: a crash
   // between the two loses the record of this one row only.
-  if (!token.Apply([&] {
+  if (!env.parts->Commit(token, [&] {
+        Disk(env);
         moved = part.MoveTo(task.target);
         if (!moved) {
           moveError = LastSystemError();
           return;
         }
         env.parts->Drop(part.path());
-        if (env.index) recorded = env.index->Record(task.workId, task.target);
+        if (!env.index) return;
+        Disk(env);
+        recorded = env.index->Record(task.workId, task.target);
       }))
     return kStopped;
   if (!moved) {

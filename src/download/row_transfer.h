@@ -31,14 +31,29 @@ struct RetryPolicy {
 };
 
 // The part files a job has open, so that ending the job removes every one
-// of them at once, whichever transfer it belongs to.
+// of them at once, whichever transfer it belongs to; and the lock under which
+// the job's transfers change the folder. That lock, not the job's gate, is
+// held over the disk calls, so a stop never waits on the disk for the gate.
 class PartFiles {
  public:
   void Add(const std::filesystem::path& path);
   void Drop(const std::filesystem::path& path);
+  // Removes every part file registered, after any commit under way.
   void RemoveAll();
 
+  // Runs `commit` (a change to the folder) unless `token`'s job has ended;
+  // false when it has. A commit that began before the end runs whole, and
+  // RemoveAll waits for it.
+  template <class F>
+  bool Commit(const JobToken& token, F&& commit) {
+    std::lock_guard<std::mutex> lock(commit_);
+    if (token.Ended()) return false;
+    commit();
+    return true;
+  }
+
  private:
+  std::mutex commit_;  // taken before mutex_
   std::mutex mutex_;
   std::set<std::filesystem::path> paths_;
 };
@@ -47,10 +62,11 @@ class PartFiles {
 struct RowSeams {
   std::function<void()> beforeOpen;  // before the part file is created
   std::function<void()> beforeMove;  // after the video is whole, before it takes its name
+  std::function<void()> diskCall;    // before each call that writes to the folder
 };
 
 // What a transfer needs beside its row. Every step that changes the folder
-// passes `token`'s gate, so nothing of an ended job appears in it.
+// is a commit of `parts`, so nothing of an ended job appears in it.
 struct TransferEnv {
   JobToken& token;
   Network network;

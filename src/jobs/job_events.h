@@ -32,7 +32,8 @@ struct RowOutcome {
   Text reason;  // local text, for kFailed
   // Why a row failed, as a code (kNone unless kFailed).
   // kNotRecorded: the video is saved under its name, but the folder's index
-  // could not record it; kFolderBusy: another download held the folder.
+  // could not record it; kFolderBusy: another download held the folder;
+  // kNoThread: the system gave no thread for the row's transfer.
   enum Cause {
     kNone,
     kNoAddress,
@@ -40,7 +41,8 @@ struct RowOutcome {
     kNameTaken,
     kFetchFailed,
     kNotRecorded,
-    kFolderBusy
+    kFolderBusy,
+    kNoThread
   } cause = kNone;
 };
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <mutex>
 #include <stop_token>
+#include <thread>
 
 namespace quorrin {
 
@@ -32,9 +33,14 @@ class JobToken {
   bool Apply(F&& apply) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (ended_.load()) return false;
+    holder_.store(std::this_thread::get_id());
     apply();
+    holder_.store(std::thread::id());
     return true;
   }
+  // True while the calling thread runs a call through Apply: for tests that
+  // check that no slow call (a disk call) holds the gate.
+  bool HeldByThisThread() const { return holder_.load() == std::this_thread::get_id(); }
 
   // Sleeps for `duration`, or until `deadline` (on the steady clock); false
   // when the job was ended meanwhile, which wakes the sleep at once.
@@ -49,6 +55,7 @@ class JobToken {
   mutable std::mutex mutex_;
   std::condition_variable wake_;
   std::atomic<bool> ended_{false};
+  std::atomic<std::thread::id> holder_{};
   std::stop_source stop_;
 };
 
