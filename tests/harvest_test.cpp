@@ -486,7 +486,9 @@ TEST(AnchorWorks, TheWalkIsBounded) {
     AnchorWorksSource(h, "3"_t).CollectIds(e.env);
     EXPECT_EQ(ListingRequests(server), c.requests) << c.name;
     EXPECT_EQ(e.env.ids.size(), c.ids) << c.name;
-    if (c.laterPagesEmpty) EXPECT_EQ(e.caption, "神曲（匹配内容数据失败......）"_u8) << c.name;
+    if (c.laterPagesEmpty) {
+      EXPECT_EQ(e.caption, "神曲（匹配内容数据失败......）"_u8) << c.name;
+    }
   }
 }
 
