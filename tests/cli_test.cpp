@@ -1038,10 +1038,10 @@ TEST(Cli, FollowKeepsItsListInTheSettingsFolder) {
        0,
        "[{\"yyNumber\":\"28581146\",\"works\":0,\"new\":0,\"lastCheck\":null}]\n",
        ""},
-      {{"follow", "check"},
+      {{"follow", "check", "--only-new"},
        2,
        "",
-       "quorrin-cli: unknown follow command \"check\"\n"
+       "quorrin-cli: --only-new needs -o or --download\n"
        "Try 'quorrin-cli --help' for more information.\n"},
   };
   for (const auto& c : cases) {
@@ -1051,6 +1051,113 @@ TEST(Cli, FollowKeepsItsListInTheSettingsFolder) {
     EXPECT_EQ(r.err, c.err) << c.args[1];
   }
   EXPECT_TRUE(RunChild(kCli, {"follow", "--help"}).out.starts_with("Usage: quorrin-cli"));
+}
+
+// An anchor's works on the fixture site for follow check: its listing (the
+// fixture's five works, 5001 to 5005, over three pages, plus `extra`), and
+// for each work a play page and a video on this server.
+struct FollowedSite : Site {
+  explicit FollowedSite(const std::string& yy = "12345678") : yy_(yy) {
+    test::ServeListing(server, yy);
+    for (int id = 5001; id <= 5005; ++id) ServeWork(std::to_string(id));
+  }
+  void ServeWork(const std::string& id) {
+    server.Serve("/play/id_" + id + ".html",
+                 "<title>歌" + id + "-在线播放-YY神曲</title>worksUrl:\"http://" + server.host() +
+                     "/video/" + id + ".mp4\",worksName");
+    server.Serve("/video/" + id + ".mp4", "video " + id);
+  }
+  // Page 3 of the listing names one more work.
+  void AddWork(const std::string& id) {
+    std::string page = test::ReadFixture("listing/page3.txt");
+    page = Replaced(page, "{}]}",
+                    "{\"worksName\":\"歌" + id + "\",\"worksUrl\":\"http://" + server.host() +
+                        "/s/" + id + "\",\"beginTime\":\"2018\"},\n{}]}");
+    server.Serve("/u/works/s?yyno=" + yy_ + "&p=3", Replaced(page, "{{MAIN_HOST}}", server.host()));
+    ServeWork(id);
+  }
+  // Requests since the last call: listing pages, play pages and videos.
+  std::string Cost() {
+    const auto all = server.Requests();
+    size_t listing = 0, play = 0, video = 0;
+    for (size_t i = seen_; i < all.size(); ++i) {
+      listing += all[i].path == "/u/works/s";
+      play += all[i].path.starts_with("/play/");
+      video += all[i].path.starts_with("/video/");
+    }
+    seen_ = all.size();
+    return std::to_string(listing) + " listing, " + std::to_string(play) + " play, " +
+           std::to_string(video) + " video";
+  }
+
+ private:
+  std::string yy_;
+  size_t seen_ = 0;
+};
+
+TEST(Cli, FollowCheckCostsWhatIsNewAndNothingMore) {
+  TempFolder temp;
+  test::ScopedEnvironment env;
+  env.Set("QUORRIN_CONFIG_DIR", PathToUtf8(temp.path / "settings").value);
+  FollowedSite site;
+  ASSERT_EQ(RunChild(kCli, {"follow", "add", "12345678"}).status, 0);
+  const std::string folder = PathToUtf8(temp.path / "videos").value;
+  const std::vector<std::string> check = site.Args({"-o", folder, "follow", "check"});
+
+  ChildResult r = RunChild(kCli, check);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(site.Cost(), "3 listing, 5 play, 5 video");
+  EXPECT_EQ(Lines(r.out).size(), 5u);
+  EXPECT_NE(r.err.find("12345678：新作品 5 首"), std::string::npos) << r.err;
+  EXPECT_TRUE(fs::exists(temp.path / "videos" / fs::path(u8"歌5003.mp4")));
+
+  // Nothing new: the listing pages alone.
+  r = RunChild(kCli, check);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(site.Cost(), "3 listing, 0 play, 0 video");
+  EXPECT_EQ(r.out, "");
+  const std::string list = RunChild(kCli, {"follow", "list"}).out;
+  EXPECT_TRUE(list.starts_with("12345678\t5\t0\t2")) << list;
+
+  // One new work: its play page and its video, once.
+  site.AddWork("5006");
+  r = RunChild(kCli, check);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(site.Cost(), "3 listing, 1 play, 1 video");
+  EXPECT_EQ(site.RequestsFor("/play/id_5006.html"), 1u);
+  EXPECT_TRUE(fs::exists(temp.path / "videos" / fs::path(u8"歌5006.mp4")));
+  EXPECT_TRUE(RunChild(kCli, {"follow", "list"}).out.starts_with("12345678\t6\t1\t2"));
+}
+
+TEST(Cli, FollowCheckExitStatuses) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> follow;  // YY numbers followed
+    bool folderGiven;
+    int status;
+  };
+  // 12345678 is served; 999 has no listing (every page a 404).
+  const Case cases[] = {
+      {"nothing followed", {}, true, 3},
+      {"no folder given or remembered", {"12345678"}, false, 2},
+      {"one anchor of two fails", {"999", "12345678"}, true, 1},
+      {"the only anchor fails", {"999"}, true, 3},
+  };
+  for (const Case& c : cases) {
+    TempFolder temp;
+    test::ScopedEnvironment env;
+    env.Set("QUORRIN_CONFIG_DIR", PathToUtf8(temp.path / "settings").value);
+    FollowedSite site;
+    for (const std::string& yy : c.follow)
+      ASSERT_EQ(RunChild(kCli, {"follow", "add", yy}).status, 0) << c.name;
+    std::vector<std::string> args = {"follow", "check"};
+    if (c.folderGiven) args.insert(args.begin(), {"-o", PathToUtf8(temp.path / "v").value});
+    const ChildResult r = RunChild(kCli, site.Args(args));
+    EXPECT_EQ(r.status, c.status) << c.name << "\n" << r.err;
+    if (c.status == 1) {
+      EXPECT_EQ(site.Cost().substr(0, 10), "4 listing,") << c.name;
+    }
+  }
 }
 
 }  // namespace

@@ -57,7 +57,9 @@ void CivilDay(int64_t days, int64_t& year, int& month, int& day) {
 }  // namespace
 
 bool IsFollowCommand(const std::vector<Utf8>& args) {
-  return !args.empty() && args[0].value == "follow";
+  // "follow check" runs jobs, as the sources do: the options' parser takes it.
+  const bool check = args.size() > 1 && args[1].value == "check";
+  return !args.empty() && args[0].value == "follow" && !check;
 }
 
 ParsedFollow ParseFollowCommand(const std::vector<Utf8>& args) {

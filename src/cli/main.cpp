@@ -19,11 +19,15 @@
 #include "cli/work_list.h"
 #include "download/download_folder.h"
 #include "download/download_job.h"
+#include "download/follow_check.h"
 #include "harvest/harvest_job.h"
 #include "harvest/song_list.h"
 #include "ui/hosts.h"
 #include "ui/program_about.h"
+#include "ui/settings.h"
+#include "ui/settings_folder.h"
 #include "webtext/codepage.h"
+#include "webtext/path_text.h"
 
 namespace quorrin::cli {
 namespace {
@@ -52,6 +56,8 @@ WorkIdSource SourceOf(const Options& options, const SiteHosts& hosts) {
         ids.emplace_back(id);  // ASCII: the same in the local text
       return NamedWorksSource(std::move(ids));
     }
+    case Source::kFollowed:
+      break;  // a check has a job of its own
   }
   return HomePageSource(hosts.shenquSite);
 }
@@ -101,8 +107,63 @@ void NameRows(const Utf8& nameTemplate, SongList& songs) {
   }
 }
 
+// follow check: every followed anchor's new works into -o's folder, else
+// the remembered one; then each anchor's check is remembered.
+int CheckFollowed(const Options& options, RunContext& run, const TerminalPresenter& printer,
+                  TerminalOutput& output) {
+  const std::optional<std::filesystem::path> settingsFolder = SettingsFolder();
+  const Settings settings = settingsFolder ? LoadSettings(*settingsFolder).settings : Settings{};
+  if (settings.followed.empty()) {
+    output.Message("quorrin-cli: 没有关注的主播（quorrin-cli follow add YYNUMBER）"_u8);
+    return kExitNothing;
+  }
+  std::filesystem::path folder;
+  if (options.downloadDir) {
+    std::error_code error;
+    folder = std::filesystem::absolute(*options.downloadDir, error);
+    if (error) folder = *options.downloadDir;
+  } else if (!settings.downloadFolder.empty()) {
+    folder = PathFromUtf8(settings.downloadFolder);
+  } else {
+    output.Message("quorrin-cli: follow check needs -o DIR: no download folder is remembered"_u8);
+    return kExitUsage;
+  }
+  if (const std::optional<FolderProblem> problem = PrepareDownloadFolder(folder)) {
+    output.Message("quorrin-cli: "_u8 + FolderProblemText(*problem));
+    return kExitUsage;
+  }
+  FollowCheckRequest request{{}, run.hosts.mainSite, run.hosts.shenquSite, folder, run.settings};
+  for (const FollowedAnchor& anchor : settings.followed) request.anchors.push_back(anchor.yyNumber);
+  const bool ran = RunJob(run.jobs, FollowCheckJob(std::move(request), run.songs), output);
+  output.EndProgress();
+  if (!ran) return StoppedStatus(output);
+
+  const RunTally tally = printer.Tally();
+  // Read again, so that a follow add or remove made meanwhile is kept.
+  Settings now = LoadSettings(*settingsFolder).settings;
+  const int64_t checkedAt = std::chrono::duration_cast<std::chrono::seconds>(
+                                std::chrono::system_clock::now().time_since_epoch())
+                                .count();
+  int checked = 0;
+  for (const AnchorChecked& a : tally.anchors) {
+    if (a.failed) continue;
+    ++checked;
+    for (FollowedAnchor& f : now.followed) {
+      if (f.yyNumber != a.yyNumber) continue;
+      f.lastCheck = checkedAt;
+      f.works = a.works;
+      f.newAtLastCheck = a.newWorks;
+    }
+  }
+  if (const std::string problem = SaveSettings(*settingsFolder, now); !problem.empty())
+    output.Message("quorrin-cli: "_u8 + Utf8(problem));
+  if (checked == 0) return kExitNothing;
+  return tally.sourceFailed || tally.downloadsFailed > 0 ? kExitFailed : kExitOk;
+}
+
 int HarvestAndDownload(const Options& options, RunContext& run, const TerminalPresenter& printer,
                        TerminalOutput& output) {
+  if (options.source == Source::kFollowed) return CheckFollowed(options, run, printer, output);
   // The folder is made and checked before the first request, so that a
   // folder that cannot be used is told at once, not after the harvest.
   if (options.downloadDir) {

@@ -194,11 +194,17 @@ ParsedCommand ParseCommandLine(const std::vector<Utf8>& args) {
         o.workIds.push_back(std::move(*id));
       }
     }
+  } else if (source == "follow" && operands.size() >= 2 && operands[1] == "check") {
+    // Into -o's folder, else the one the settings remember: checked when run.
+    o.source = Source::kFollowed;
+    expected = 2;
   } else {
     return Bad("unknown source \"" + source + "\"");
   }
   if (operands.size() > expected) return Bad("unexpected \"" + operands[expected] + "\"");
   if (o.onlyNew && !o.downloadDir) return Bad("--only-new needs -o or --download");
+  if (o.source == Source::kFollowed && (o.onlyNew || given.count("--name")))
+    return Bad("follow check takes only the new works, under their titles");
   if (given.count("--name") && !o.downloadDir) return Bad("--name needs -o or --download");
   parsed.action = ParsedCommand::kRun;
   return parsed;
@@ -237,6 +243,7 @@ Utf8 UsageText(const SiteHosts& compiled) {
       "       quorrin-cli [OPTIONS] get -\n"
       "       quorrin-cli follow add|remove YYNUMBER...\n"
       "       quorrin-cli follow list [--json]\n"
+      "       quorrin-cli [OPTIONS] follow check\n"
       "\n"
       "Collects the shenqu works of one source from the YY platform and prints one\n"
       "line per work as it resolves: number, title, play address, download address\n"
@@ -268,6 +275,13 @@ Utf8 UsageText(const SiteHosts& compiled) {
       "                             separated by tabs; with --json one JSON array\n"
       "                             of objects with the keys yyNumber, works, new\n"
       "                             and lastCheck\n"
+      "  follow check               walk every followed anchor's listing and\n"
+      "                             download only the works the download folder\n"
+      "                             does not hold: -o DIR, else the folder the\n"
+      "                             settings remember; a work already saved costs\n"
+      "                             no request beyond its listing page. Exit status\n"
+      "                             1 when an anchor or a row failed, 3 when no\n"
+      "                             anchor could be checked\n"
       "  The list is kept in the settings file quorrin.ini, which the window shares:\n"
       "  in $QUORRIN_CONFIG_DIR when set, else in $XDG_CONFIG_HOME/quorrin or\n"
       "  ~/.config/quorrin (Windows: beside the program when a quorrin.ini is\n"

@@ -18,7 +18,8 @@ struct App;
 
 namespace quorrin::cli {
 
-enum class Source { kHome, kDaily, kMonthly, kAnchor, kNamedWorks };
+// kFollowed: "follow check", every followed anchor's new works.
+enum class Source { kHome, kDaily, kMonthly, kAnchor, kNamedWorks, kFollowed };
 
 // Tries of a failed transfer after the first, unless told otherwise.
 inline constexpr int kDefaultRetries = 2;

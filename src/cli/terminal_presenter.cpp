@@ -147,6 +147,7 @@ void TerminalPresenter::Show(const JobEvent& event) {
           [&](const events::NothingToDownload& e) {
             output_.Message(LocalToUtf8(MessageOf(e).text));
           },
+          [&](const events::AnchorsChecked& a) { tally_.anchors = a.anchors; },
           [&](const events::Refused&) { output_.Message(events::kBusyMessage); },
           // The rest shows nothing on a terminal: the live line follows the
           // rows themselves, and a stop is told by the exit status.

@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 #include "cli/terminal_output.h"
 #include "jobs/job_events.h"
@@ -17,10 +18,11 @@ namespace quorrin::cli {
 
 // What the jobs told, for the exit status.
 struct RunTally {
-  int rows = 0;               // rows the last harvest resolved
-  bool sourceFailed = false;  // a page or source gave nothing, or a play page failed
-  Utf8 rowsWithoutAddress;    // "<number> <title> 没有下载地址" lines
-  int downloadsFailed = 0;    // rows the last download could not save
+  int rows = 0;                        // rows the last harvest resolved
+  bool sourceFailed = false;           // a page or source gave nothing, or a play page failed
+  Utf8 rowsWithoutAddress;             // "<number> <title> 没有下载地址" lines
+  int downloadsFailed = 0;             // rows the last download could not save
+  std::vector<AnchorChecked> anchors;  // what a check of the followed anchors gave
 };
 
 class TerminalPresenter : public JobListener {

@@ -104,7 +104,9 @@ DownloadMessage MessageOf(const events::DownloadEnded& ended) {
   Text summary = CountText("神曲下载完成：成功 "_u8, ended.saved);
   if (ended.onlyNew) summary += CountText("，跳过 "_u8, ended.skipped);
   summary += CountText("，失败 "_u8, static_cast<int>(ended.failures.size()));
-  Text text = summary;
+  Text text;
+  for (const Text& line : ended.heading) text += line + "\n"_t;
+  text += summary;
   for (size_t i = 0; i < ended.failures.size() && i < kFailuresListed; ++i)
     text += "\n"_t + ended.failures[i];
   if (ended.failures.size() > kFailuresListed) text += "\n"_t + Local("……"_u8);
@@ -339,8 +341,9 @@ std::vector<RowOutcome> FolderBusy(JobContext& job, const std::vector<Plan>& pla
 }
 
 // A job over `rows`: one selected row tells its outcome in a message of its
-// own; a list (`counted`) counts its rows and ends with a summary.
-void DownloadRows(JobContext& job, const std::vector<int>& rows, bool counted,
+// own; a list (`counted`) counts its rows and ends with a summary. False
+// when the job was ended.
+bool DownloadRows(JobContext& job, const std::vector<int>& rows, bool counted,
                   const DownloadRequest& request, SongList& songs) {
   const DownloadChoice choice = request.choice;
   const DownloadSettings& settings = request.settings;
@@ -351,20 +354,21 @@ void DownloadRows(JobContext& job, const std::vector<int>& rows, bool counted,
   bool busy = false;
   if (!folder.empty()) {
     const auto taken = TakeFolder(job, lock, SavedIndexPath(folder), settings.folderWait);
-    if (!taken) return;
+    if (!taken) return false;
     busy = *taken == FolderLock::kBusy;
     if (*taken == FolderLock::kTaken) RemoveLeftParts(folder);
   }
   SavedIndex index(busy ? std::filesystem::path() : folder);
   const std::vector<Plan> plans = PlanRows(songs, rows, counted, choice, folder, index);
-  if (job.Ended()) return;
+  if (job.Ended()) return false;
   const auto outcomes =
       busy ? std::optional(FolderBusy(job, plans)) : RunPlans(job, plans, settings, index);
   lock.Release();  // the folder is done with; the summary may wait on the user
-  if (!outcomes) return;
+  if (!outcomes) return false;
 
   std::vector<std::pair<int, RowOutcome>> remembered;
   events::DownloadEnded ended;
+  ended.heading = request.heading;
   ended.counted = counted;
   ended.onlyNew = choice == DownloadChoice::kOnlyNew;
   for (size_t i = 0; i < plans.size(); ++i) {
@@ -383,40 +387,40 @@ void DownloadRows(JobContext& job, const std::vector<int>& rows, bool counted,
   job.Tell(events::JobFinished{events::JobFinished::kDownload, static_cast<int>(plans.size()),
                                ended.saved, ended.skipped,
                                static_cast<int>(ended.failures.size())});
-  if (!job.Ask(ended)) return;
-  FinishJob(job);
+  return job.Ask(ended);
 }
 
 }  // namespace
 
 Job DownloadJob(DownloadRequest request, std::shared_ptr<SongList> songs) {
   return [request = std::move(request), songs = std::move(songs)](JobContext& job) {
-    if (!BeginJob(job)) return;
-    std::vector<int> rows;
-    switch (request.choice) {
-      case DownloadChoice::kSelected:
-        rows = request.selected;
-        break;
-      case DownloadChoice::kFailedBefore:
-        rows = songs->FailedRows();
-        break;
-      case DownloadChoice::kAll:
-      case DownloadChoice::kOnlyNew:
-        for (int row = 0, count = songs->RowCount(); row < count; ++row) rows.push_back(row);
-        break;
-    }
-    if (rows.empty() && (request.choice == DownloadChoice::kSelected ||
-                         request.choice == DownloadChoice::kFailedBefore)) {
-      const auto why = request.choice == DownloadChoice::kSelected
-                           ? events::NothingToDownload::kNoneSelected
-                           : events::NothingToDownload::kNoneFailed;
-      if (!job.Ask(events::NothingToDownload{why})) return;
-      FinishJob(job);
-      return;
-    }
-    const bool counted = request.choice != DownloadChoice::kSelected || rows.size() > 1;
-    DownloadRows(job, rows, counted, request, *songs);
+    if (BeginJob(job) && DownloadSongs(job, request, *songs)) FinishJob(job);
   };
+}
+
+bool DownloadSongs(JobContext& job, const DownloadRequest& request, SongList& songs) {
+  std::vector<int> rows;
+  switch (request.choice) {
+    case DownloadChoice::kSelected:
+      rows = request.selected;
+      break;
+    case DownloadChoice::kFailedBefore:
+      rows = songs.FailedRows();
+      break;
+    case DownloadChoice::kAll:
+    case DownloadChoice::kOnlyNew:
+      for (int row = 0, count = songs.RowCount(); row < count; ++row) rows.push_back(row);
+      break;
+  }
+  if (rows.empty() && (request.choice == DownloadChoice::kSelected ||
+                       request.choice == DownloadChoice::kFailedBefore)) {
+    const auto why = request.choice == DownloadChoice::kSelected
+                         ? events::NothingToDownload::kNoneSelected
+                         : events::NothingToDownload::kNoneFailed;
+    return job.Ask(events::NothingToDownload{why});
+  }
+  const bool counted = request.choice != DownloadChoice::kSelected || rows.size() > 1;
+  return DownloadRows(job, rows, counted, request, songs);
 }
 
 }  // namespace quorrin

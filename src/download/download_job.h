@@ -120,6 +120,8 @@ struct DownloadRequest {
   std::vector<int> selected = {};
   std::filesystem::path folder = {};
   DownloadSettings settings = {};
+  // Lines the summary shows before its counts.
+  std::vector<Text> heading = {};
 };
 
 // The job for StartJob: reads its rows from `songs` and, when it ends,
@@ -128,5 +130,7 @@ struct DownloadRequest {
 // download of one row tells its outcome; every other download counts its
 // rows and ends with a summary (MessageOf).
 Job DownloadJob(DownloadRequest request, std::shared_ptr<SongList> songs);
+// The download inside a job that holds the flag: false when it was ended.
+bool DownloadSongs(JobContext& job, const DownloadRequest& request, SongList& songs);
 
 }  // namespace quorrin

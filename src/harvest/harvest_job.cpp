@@ -26,7 +26,13 @@ Text PlayAddress(const std::string& shenquHost, const WorkId& id) {
 
 Job HarvestJob(HarvestRequest request, std::shared_ptr<SongList> songs) {
   return [request = std::move(request), songs = std::move(songs)](JobContext& job) {
-    if (!BeginJob(job)) return;
+    if (BeginJob(job) && HarvestRows(job, request, songs)) FinishJob(job);
+  };
+}
+
+bool HarvestRows(JobContext& job, const HarvestRequest& request,
+                 const std::shared_ptr<SongList>& songs) {
+  {
     JobToken* token = &job.token();
     // Each row goes into the song list first, then is told, so that what a
     // window shows of it is already the list's.
@@ -40,7 +46,7 @@ Job HarvestJob(HarvestRequest request, std::shared_ptr<SongList> songs) {
     // the requests' starts, so a page's round trip is not added to it.
     std::optional<std::chrono::steady_clock::time_point> nextRequest;
     for (size_t i = 0; i < ids.size() && !job.Ended(); ++i) {
-      if (nextRequest && !job.token().SleepUntil(*nextRequest)) return;
+      if (nextRequest && !job.token().SleepUntil(*nextRequest)) return false;
       const int row = static_cast<int>(i);
       const WorkId& id = ids[i];
       const Text number = NumberText(static_cast<long long>(i) + 1);
@@ -59,10 +65,10 @@ Job HarvestJob(HarvestRequest request, std::shared_ptr<SongList> songs) {
     }
     // The job holds the flag until the pace allows another request, so a
     // harvest started right after keeps the pace too.
-    if (nextRequest && !job.token().SleepUntil(*nextRequest)) return;
+    if (nextRequest && !job.token().SleepUntil(*nextRequest)) return false;
     job.Tell(events::JobFinished{events::JobFinished::kHarvest, static_cast<int>(ids.size())});
-    FinishJob(job);
-  };
+    return !job.Ended();
+  }
 }
 
 }  // namespace quorrin

@@ -45,5 +45,8 @@ struct HarvestRequest {
 // The job for StartJob: fills `songs` (which forgets the outcomes of earlier
 // downloads with their rows) and tells each row as it goes in.
 Job HarvestJob(HarvestRequest request, std::shared_ptr<SongList> songs);
+// The harvest inside a job that holds the flag: false when it was ended.
+bool HarvestRows(JobContext& job, const HarvestRequest& request,
+                 const std::shared_ptr<SongList>& songs);
 
 }  // namespace quorrin

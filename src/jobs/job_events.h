@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
 #include <variant>
 #include <vector>
 
@@ -44,6 +45,14 @@ struct RowOutcome {
     kFolderBusy,
     kNoThread
   } cause = kNone;
+};
+
+// What a check learnt of one followed anchor.
+struct AnchorChecked {
+  std::string yyNumber;
+  int works = 0;        // works its listing named
+  int newWorks = 0;     // of them, not in the download folder
+  bool failed = false;  // a listing page did not arrive whole
 };
 
 // Why a row without a download address fails, and how a harvest's row
@@ -145,6 +154,7 @@ struct JobFinished {
 // their reasons in row order, and whether it took only the new works.
 // The job waits until the message is closed.
 struct DownloadEnded {
+  std::vector<Text> heading;  // lines shown before the counts
   bool counted = true;
   bool onlyNew = false;
   int saved = 0, skipped = 0;
@@ -171,6 +181,11 @@ struct Refused {};
 inline const Utf8 kBusyMessage = "有其他线程正在运行，请稍后"_u8;
 inline const Utf8 kBusyTitle = "错误"_u8;
 
+// A check of the followed anchors walked their listings: what each gave.
+struct AnchorsChecked {
+  std::vector<AnchorChecked> anchors;
+};
+
 // The user stopped the jobs that ran; told on the window thread, after they
 // have all been ended.
 struct Stopped {};
@@ -182,7 +197,7 @@ using JobEvent =
                  events::DownloadStarted, events::DownloadUnderway, events::Progress,
                  events::Retrying, events::RowFinished, events::JobFinished, events::DownloadEnded,
                  events::NothingToDownload, events::FolderMissing, events::Refused,
-                 events::Stopped>;
+                 events::AnchorsChecked, events::Stopped>;
 
 // Whom an event is from: the job's token (null for Stopped) and, for an
 // event that shows a message, the reply the job waits on.
