@@ -9,6 +9,7 @@
 #include <set>
 
 #include "harvest/song_list.h"
+#include "support/harvest_fixture.h"
 #include "support/local_text.h"
 #include "support/memory_window.h"
 #include "support/scoped_environment.h"
@@ -17,6 +18,7 @@
 #include "ui/about_text.h"
 #include "ui/commands.h"
 #include "ui/program_about.h"
+#include "ui/settings.h"
 #include "ui/startup.h"
 #include "ui/window_description.h"
 #include "webtext/path_text.h"
@@ -258,6 +260,87 @@ struct DownloadFixture : Fixture {
   test::TempFolder temp{"quorrin-ui-"};
   const fs::path folder = temp.path;
 };
+
+// The followed anchor 12345678 on the download fixture's server: its
+// listing's five works, each with a play page and a video there.
+struct FollowFixture : DownloadFixture {
+  FollowFixture() {
+    env.Set("QUORRIN_CONFIG_DIR", PathToUtf8(temp.path / "settings").value);
+    app.hosts = {server.host(), server.host(), ""};
+    test::ServeListing(server, "12345678");
+    for (int id = 5001; id <= 5005; ++id) {
+      const std::string n = std::to_string(id);
+      server.Serve("/play/id_" + n + ".html",
+                   "<title>歌" + n + "-在线播放-YY神曲</title>worksUrl:\"" +
+                       server.Url("/v/" + n + ".mp4").value + "\",worksName");
+      server.Serve("/v/" + n + ".mp4", "video " + n);
+    }
+    window.SetPath(controls::kDownloadFolder, temp.path / "videos", nullptr);
+    shown.presenter().SetFollowedChanged([this] { ++changed; });
+  }
+  void Follow(const std::string& yy) {
+    Settings settings = LoadSettings(temp.path / "settings").settings;
+    ASSERT_TRUE(quorrin::Follow(settings, yy));
+    ASSERT_EQ(SaveSettings(temp.path / "settings", settings), "");
+  }
+  size_t Asked(const std::string& prefix) {
+    size_t n = 0;
+    for (const auto& t : server.RequestedTargets()) n += t.starts_with(prefix);
+    return n;
+  }
+  test::ScopedEnvironment env;
+  std::atomic<int> changed{0};
+};
+
+TEST(CheckFollowed, SavesTheNewWorksThenOnlyAsksTheListings) {
+  FollowFixture f;
+  f.Follow("12345678");
+  f.Run(CheckFollowedAnchors);
+  EXPECT_EQ(f.LastMessage(),
+            "下载结果|12345678：新作品 5 首\n神曲下载完成：成功 5 首，跳过 0 首，失败 0 首");
+  EXPECT_EQ(f.Asked("/play/"), 5u);
+  EXPECT_TRUE(fs::exists(f.temp.path / "videos" / fs::path(u8"歌5005.mp4")));
+  const FollowedAnchor a = LoadSettings(f.temp.path / "settings").settings.followed.at(0);
+  EXPECT_EQ(a.works, 5);
+  EXPECT_EQ(a.newAtLastCheck, 5);
+  EXPECT_GT(a.lastCheck, 0);
+  EXPECT_EQ(f.changed.load(), 1);
+
+  f.server.ClearRequests();
+  f.Run(CheckFollowedAnchors);
+  EXPECT_EQ(f.LastMessage(),
+            "下载结果|12345678：新作品 0 首\n神曲下载完成：成功 0 首，跳过 0 首，失败 0 首");
+  EXPECT_EQ(f.Asked("/u/works/s"), 3u);
+  EXPECT_EQ(f.server.RequestedTargets().size(), 3u);  // nothing but the listing
+  EXPECT_EQ(f.window.Rows().size(), 0u);
+}
+
+TEST(CheckFollowed, AStopDuringTheDownloadsLeavesNothing) {
+  FollowFixture f;
+  f.Follow("12345678");
+  test::Reply slow;
+  slow.body = std::string(2'000'000, 'x');
+  slow.rateBytesPerSecond = 100'000;
+  for (int id = 5001; id <= 5005; ++id) f.server.Serve("/v/" + std::to_string(id) + ".mp4", slow);
+  CheckFollowedAnchors(f.app);
+  ASSERT_TRUE(f.window.WaitFor([&] { return f.Asked("/v/") > 0; }));
+  StopJobs(f.app);
+  ASSERT_TRUE(WaitForWorkers(*f.control, 5s));
+  for (const auto& entry : fs::directory_iterator(f.temp.path / "videos")) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_FALSE(name.ends_with(".mp4") || name.ends_with(".part")) << name;
+  }
+  EXPECT_TRUE(f.window.Messages().empty());
+  EXPECT_EQ(f.window.TextOf(controls::kStatusLine), L("已停止当前进行操作"));
+}
+
+TEST(CheckFollowed, NothingFollowedIsToldAndNothingStarts) {
+  FollowFixture f;
+  CheckFollowedAnchors(f.app);
+  EXPECT_EQ(f.desktop.modals, std::vector<std::string>{"提示|" + kNothingFollowed.value});
+  EXPECT_EQ(RunningWorkers(*f.control), 0);
+  EXPECT_TRUE(f.server.RequestedTargets().empty());
+}
 
 TEST(RetryFailed, DownloadsExactlyTheRowsThatFailed) {
   DownloadFixture f;

@@ -134,30 +134,18 @@ int CheckFollowed(const Options& options, RunContext& run, const TerminalPresent
   }
   FollowCheckRequest request{{}, run.hosts.mainSite, run.hosts.shenquSite, folder, run.settings};
   for (const FollowedAnchor& anchor : settings.followed) request.anchors.push_back(anchor.yyNumber);
+  request.remember = [&output, at = *settingsFolder](const std::vector<AnchorChecked>& anchors) {
+    if (const std::string problem = RememberCheck(at, anchors); !problem.empty())
+      output.Message("quorrin-cli: "_u8 + Utf8(problem));
+  };
   const bool ran = RunJob(run.jobs, FollowCheckJob(std::move(request), run.songs), output);
   output.EndProgress();
   if (!ran) return StoppedStatus(output);
 
   const RunTally tally = printer.Tally();
-  // Read again, so that a follow add or remove made meanwhile is kept.
-  Settings now = LoadSettings(*settingsFolder).settings;
-  const int64_t checkedAt = std::chrono::duration_cast<std::chrono::seconds>(
-                                std::chrono::system_clock::now().time_since_epoch())
-                                .count();
-  int checked = 0;
-  for (const AnchorChecked& a : tally.anchors) {
-    if (a.failed) continue;
-    ++checked;
-    for (FollowedAnchor& f : now.followed) {
-      if (f.yyNumber != a.yyNumber) continue;
-      f.lastCheck = checkedAt;
-      f.works = a.works;
-      f.newAtLastCheck = a.newWorks;
-    }
-  }
-  if (const std::string problem = SaveSettings(*settingsFolder, now); !problem.empty())
-    output.Message("quorrin-cli: "_u8 + Utf8(problem));
-  if (checked == 0) return kExitNothing;
+  const bool checked = std::any_of(tally.anchors.begin(), tally.anchors.end(),
+                                   [](const AnchorChecked& a) { return !a.failed; });
+  if (!checked) return kExitNothing;
   return tally.sourceFailed || tally.downloadsFailed > 0 ? kExitFailed : kExitOk;
 }
 

@@ -29,6 +29,7 @@ Job FollowCheckJob(FollowCheckRequest request, std::shared_ptr<SongList> songs) 
         FollowedAnchorsSource(request.mainHost, request.anchors, isSaved, checked),
         request.shenquHost, request.settings.proxy};
     if (!HarvestRows(job, harvest, songs)) return;
+    if (request.remember) request.remember(*checked);
     job.Tell(events::AnchorsChecked{*checked});
     // Only new, so that a work saved meanwhile (by another program) is skipped.
     const DownloadRequest download{

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +21,9 @@ struct FollowCheckRequest {
   std::string mainHost, shenquHost;
   std::filesystem::path folder;  // made ready before
   DownloadSettings settings = {};
+  // Runs on the job's worker once the listings are walked, before anything
+  // is downloaded: where the program remembers what each anchor gave.
+  std::function<void(const std::vector<AnchorChecked>&)> remember = nullptr;
 };
 
 // The summary's first lines: "28581146：新作品 2 首", or "28581146：检查失败".

@@ -5,15 +5,18 @@
 
 #include "download/download_folder.h"
 #include "download/download_job.h"
+#include "download/follow_check.h"
 #include "harvest/harvest_job.h"
 #include "harvest/song_list.h"
+#include "ui/settings.h"
+#include "ui/settings_folder.h"
 #include "webtext/codepage.h"
 #include "webtext/path_text.h"
 
 namespace quorrin::ui {
 namespace {
 
-DownloadSettings Settings(const App& app) {
+DownloadSettings TransferSettings(const App& app) {
   DownloadSettings settings;
   settings.proxy = app.proxy;
   settings.transfers = app.transfers;
@@ -64,7 +67,7 @@ void StartHarvest(App& app, WorkIdSource source) {
 
 void StartDownload(App& app, DownloadChoice choice, std::filesystem::path folder,
                    std::vector<int> selected) {
-  DownloadRequest request{choice, std::move(selected), std::move(folder), Settings(app)};
+  DownloadRequest request{choice, std::move(selected), std::move(folder), TransferSettings(app)};
   StartJob(app.jobs, DownloadJob(std::move(request), app.songs));
 }
 
@@ -112,6 +115,26 @@ void OpenDownloadFolder(App& app) {
     }
     FinishJob(job);
   });
+}
+
+void CheckFollowedAnchors(App& app) {
+  const std::optional<std::filesystem::path> settingsFolder = SettingsFolder();
+  const Settings settings = settingsFolder ? LoadSettings(*settingsFolder).settings : Settings{};
+  if (settings.followed.empty()) {
+    app.desktop.ShowModal(kNothingFollowed, "提示"_u8);
+    return;
+  }
+  const std::optional<std::filesystem::path> folder = ReadyDownloadFolder(app);
+  if (!folder) return;
+  FollowCheckRequest request{
+      {}, app.hosts.mainSite, app.hosts.shenquSite, *folder, TransferSettings(app)};
+  for (const FollowedAnchor& anchor : settings.followed) request.anchors.push_back(anchor.yyNumber);
+  // A store that cannot be written costs the remembered check only; the
+  // videos still come.
+  request.remember = [at = *settingsFolder](const std::vector<AnchorChecked>& anchors) {
+    RememberCheck(at, anchors);
+  };
+  StartJob(app.jobs, FollowCheckJob(std::move(request), app.songs));
 }
 
 void TryLuck(App& app) {

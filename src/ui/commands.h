@@ -62,6 +62,13 @@ void StopJobs(App& app);             // 停止当前进行操作
 void RetryFailed(App& app);          // 重新下载失败的神曲
 void DownloadOnlyNew(App& app);      // 只下载新的神曲
 void OpenDownloadFolder(App& app);   // 打开下载目录
+// 检查全部 on the 关注 tab: every followed anchor's new works into the
+// download folder, as one job; what each anchor gave is remembered in the
+// settings before the download starts.
+void CheckFollowedAnchors(App& app);
+
+// Shown when 检查全部 finds no followed anchor.
+inline const Utf8 kNothingFollowed = "还没有关注的主播：请先在上面输入YY号，点击“添加”"_u8;
 
 // What the commands start: a harvest from `source`, and a download of
 // `choice` into `folder`, made ready before (`selected`: the rows for

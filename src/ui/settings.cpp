@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <random>
 #include <system_error>
@@ -173,6 +174,28 @@ std::string SaveSettings(const std::filesystem::path& folder, const Settings& se
     return failed;
   }
   return {};
+}
+
+void RecordCheck(Settings& settings, const std::vector<AnchorChecked>& anchors, int64_t checkedAt) {
+  for (const AnchorChecked& a : anchors) {
+    if (a.failed) continue;
+    for (FollowedAnchor& f : settings.followed) {
+      if (f.yyNumber != a.yyNumber) continue;
+      f.lastCheck = checkedAt;
+      f.works = a.works;
+      f.newAtLastCheck = a.newWorks;
+    }
+  }
+}
+
+std::string RememberCheck(const std::filesystem::path& folder,
+                          const std::vector<AnchorChecked>& anchors) {
+  Settings settings = LoadSettings(folder).settings;
+  const int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
+                          std::chrono::system_clock::now().time_since_epoch())
+                          .count();
+  RecordCheck(settings, anchors, now);
+  return SaveSettings(folder, settings);
 }
 
 }  // namespace quorrin

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "jobs/job_events.h"
 #include "webtext/text.h"
 
 namespace quorrin {
@@ -50,6 +51,15 @@ struct ParsedSettings {
 };
 ParsedSettings ParseSettings(std::string_view text);
 std::string FormatSettings(const Settings& settings);
+
+// Records what a check learnt of the anchors it checked (those that failed
+// keep what the last good check learnt), at `checkedAt` seconds since 1970.
+void RecordCheck(Settings& settings, const std::vector<AnchorChecked>& anchors, int64_t checkedAt);
+
+// RecordCheck on the settings in `folder` as they are now (so that a follow
+// add or remove made meanwhile is kept), saved; empty when saved, else why not.
+std::string RememberCheck(const std::filesystem::path& folder,
+                          const std::vector<AnchorChecked>& anchors);
 
 // Adds `yyNumber` to the followed anchors (false when it is there already or
 // the list is full); removes it (false when it is not there).

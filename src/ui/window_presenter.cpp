@@ -96,6 +96,10 @@ void WindowPresenter::OnEvent(const JobEvent& event, const EventSource& source) 
                  [&](const events::Refused&) {
                    Show(source, Utf8ToLocal(events::kBusyMessage), Utf8ToLocal(events::kBusyTitle));
                  },
+                 [&](const events::AnchorsChecked&) {
+                   if (followedChanged_ && source.job)
+                     source.job->Apply([&] { followedChanged_(); });
+                 },
                  [&](const events::Stopped&) {
                    w.SetText(controls::kStatusLine, Utf8ToLocal(kStoppedStatus), nullptr);
                  },

@@ -4,6 +4,8 @@
 // call passes the job's token, so nothing of an ended job reaches a control.
 #pragma once
 
+#include <functional>
+
 #include "jobs/job_control.h"
 #include "jobs/job_events.h"
 #include "ui/window_layer.h"
@@ -17,6 +19,9 @@ class WindowPresenter : public JobListener {
  public:
   explicit WindowPresenter(WindowLayer& window) : window_(window) {}
   void OnEvent(const JobEvent& event, const EventSource& source) override;
+  // Runs, on the job's worker, once a check has remembered what the followed
+  // anchors gave, so that the window redraws their list (on its own thread).
+  void SetFollowedChanged(std::function<void()> changed) { followedChanged_ = std::move(changed); }
 
  private:
   // Opens a message the job waits on; once the user closes it, the status
@@ -25,6 +30,7 @@ class WindowPresenter : public JobListener {
             std::optional<Text> statusAfter = std::nullopt);
 
   WindowLayer& window_;
+  std::function<void()> followedChanged_;
 };
 
 // While it lives, the jobs of `jobs` are shown in `window`.
@@ -36,6 +42,7 @@ class JobsShownIn {
   ~JobsShownIn() {
     if (jobs_.presenter == &presenter_) jobs_.presenter = nullptr;
   }
+  WindowPresenter& presenter() { return presenter_; }
   JobsShownIn(const JobsShownIn&) = delete;
   JobsShownIn& operator=(const JobsShownIn&) = delete;
 
