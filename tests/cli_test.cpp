@@ -1111,8 +1111,9 @@ TEST(Cli, FollowCheckCostsWhatIsNewAndNothingMore) {
   EXPECT_NE(r.err.find("12345678：新作品 5 首"), std::string::npos) << r.err;
   EXPECT_TRUE(fs::exists(temp.path / "videos" / fs::path(u8"歌5003.mp4")));
 
-  // Nothing new: the listing pages alone.
-  r = RunChild(kCli, check);
+  // Nothing new: the listing pages alone. Without -o, as the timer runs it:
+  // the folder the first check named is remembered.
+  r = RunChild(kCli, site.Args({"follow", "check"}));
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(site.Cost(), "3 listing, 0 play, 0 video");
   EXPECT_EQ(r.out, "");

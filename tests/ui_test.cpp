@@ -305,6 +305,9 @@ TEST(CheckFollowed, SavesTheNewWorksThenOnlyAsksTheListings) {
   EXPECT_EQ(a.newAtLastCheck, 5);
   EXPECT_GT(a.lastCheck, 0);
   EXPECT_EQ(f.changed.load(), 1);
+  // The folder it took is the one a later start and the timer's check take.
+  EXPECT_EQ(LoadSettings(f.temp.path / "settings").settings.downloadFolder,
+            PathToUtf8(f.temp.path / "videos"));
 
   f.server.ClearRequests();
   f.Run(CheckFollowedAnchors);

@@ -132,6 +132,12 @@ int CheckFollowed(const Options& options, RunContext& run, const TerminalPresent
     output.Message("quorrin-cli: "_u8 + FolderProblemText(*problem));
     return kExitUsage;
   }
+  // A check with -o makes its folder the one a later check (the timer's) takes.
+  if (options.downloadDir) {
+    if (const std::string problem = RememberDownloadFolder(*settingsFolder, folder);
+        !problem.empty())
+      output.Message("quorrin-cli: "_u8 + Utf8(problem));
+  }
   FollowCheckRequest request{{}, run.hosts.mainSite, run.hosts.shenquSite, folder, run.settings};
   for (const FollowedAnchor& anchor : settings.followed) request.anchors.push_back(anchor.yyNumber);
   request.remember = [&output, at = *settingsFolder](const std::vector<AnchorChecked>& anchors) {

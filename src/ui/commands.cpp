@@ -48,7 +48,12 @@ std::optional<std::filesystem::path> ReadyDownloadFolder(App& app) {
   const std::filesystem::path folder = WindowDownloadFolder(typed, HomeFolder());
   if (folder != typed) app.window.SetPath(controls::kDownloadFolder, folder, nullptr);
   const std::optional<FolderProblem> problem = PrepareDownloadFolder(folder);
-  if (!problem) return folder;
+  if (!problem) {
+    // The next start, and a check the timer runs, take this folder. A store
+    // that cannot be written costs only that.
+    if (const auto settings = SettingsFolder()) RememberDownloadFolder(*settings, folder);
+    return folder;
+  }
   app.desktop.ShowModal(FolderProblemText(*problem), "错误"_u8);
   return std::nullopt;
 }

@@ -198,4 +198,13 @@ std::string RememberCheck(const std::filesystem::path& folder,
   return SaveSettings(folder, settings);
 }
 
+std::string RememberDownloadFolder(const std::filesystem::path& folder,
+                                   const std::filesystem::path& downloadFolder) {
+  Settings settings = LoadSettings(folder).settings;
+  const Utf8 remembered = PathToUtf8(downloadFolder);
+  if (settings.downloadFolder == remembered) return {};
+  settings.downloadFolder = remembered;
+  return SaveSettings(folder, settings);
+}
+
 }  // namespace quorrin

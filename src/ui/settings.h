@@ -61,6 +61,11 @@ void RecordCheck(Settings& settings, const std::vector<AnchorChecked>& anchors, 
 std::string RememberCheck(const std::filesystem::path& folder,
                           const std::vector<AnchorChecked>& anchors);
 
+// Remembers `downloadFolder` as the folder of later runs, in the settings in
+// `folder` (written only when it changes); empty when done, else why not.
+std::string RememberDownloadFolder(const std::filesystem::path& folder,
+                                   const std::filesystem::path& downloadFolder);
+
 // Adds `yyNumber` to the followed anchors (false when it is there already or
 // the list is full); removes it (false when it is not there).
 bool Follow(Settings& settings, std::string_view yyNumber);
