@@ -38,7 +38,8 @@ check '' daily ''
 check 'follow' fol
 check 'home daily monthly anchor get follow' ''
 check 'home daily monthly anchor get' -q ''
-check 'add remove list' follow ''
+check 'add remove list check' follow ''
+check '--limit-rate' follow check --l
 check 'remove' follow re
 check '--json' follow list --
 check '' follow add ''

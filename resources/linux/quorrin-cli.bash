@@ -4,12 +4,13 @@ _quorrin_cli() {
   COMPREPLY=()
   cur=${COMP_WORDS[COMP_CWORD]}
   prev=${COMP_WORDS[COMP_CWORD - 1]}
-  # "follow" comes first; then add, remove or list, and for remove the
-  # anchors followed now.
+  # "follow" comes first; then add, remove, list or check, and for remove
+  # the anchors followed now.
   if [[ ${COMP_WORDS[1]-} == follow ]] && ((COMP_CWORD >= 2)); then
     local follow_words=""
     case $COMP_CWORD:${COMP_WORDS[2]} in
-      2:*) follow_words='add remove list' ;;
+      2:*) follow_words='add remove list check' ;;
+      *:check) follow_words='-o --download --jobs --retries --limit-rate --proxy --quiet --json' ;;
       *:list) follow_words='--json' ;;
       *:remove) follow_words=$("${COMP_WORDS[0]}" follow list 2>/dev/null | cut -f1) ;;
     esac

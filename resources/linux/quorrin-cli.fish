@@ -1,7 +1,7 @@
 # fish completion for quorrin-cli
 complete -c quorrin-cli -f
 complete -c quorrin-cli -n '__fish_use_subcommand' -a 'home daily monthly anchor get follow'
-complete -c quorrin-cli -n '__fish_seen_subcommand_from follow; and not __fish_seen_subcommand_from add remove list' -a 'add remove list'
+complete -c quorrin-cli -n '__fish_seen_subcommand_from follow; and not __fish_seen_subcommand_from add remove list check' -a 'add remove list check'
 complete -c quorrin-cli -n '__fish_seen_subcommand_from follow; and __fish_seen_subcommand_from remove' -a '(quorrin-cli follow list 2>/dev/null | cut -f1)' -d 'followed anchor'
 complete -c quorrin-cli -s o -l download -r -F -d 'download every row into DIR'
 complete -c quorrin-cli -l only-new -d 'skip the works the folder already holds'

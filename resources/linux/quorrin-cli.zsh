@@ -4,7 +4,10 @@
 # anchors followed now.
 if (( CURRENT > 2 )) && [[ $words[2] == follow ]]; then
   if (( CURRENT == 3 )); then
-    _values 'follow command' add remove list
+    _values 'follow command' add remove list check
+  elif [[ $words[3] == check ]]; then
+    _arguments '(-o --download)'{-o,--download}'[into this folder]:folder:_files -/' \
+      '--jobs[videos at once]:number:(1 2 3 4 5 6 7 8)'
   elif [[ $words[3] == list ]]; then
     _arguments '--json[one JSON array of the followed anchors]'
   elif [[ $words[3] == remove ]]; then
