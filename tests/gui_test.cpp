@@ -524,8 +524,9 @@ TEST(Window, TextsAreBlackUnderAnyDesktopPalette) {
         for (QWidget* w : window->findChildren<QWidget*>()) {
           const bool text = qobject_cast<QLabel*>(w) || qobject_cast<QPushButton*>(w) ||
                             qobject_cast<QLineEdit*>(w) || qobject_cast<QTextBrowser*>(w);
-          if (text && w->isVisibleTo(window) && w->objectName() != Q("透明标签1") &&
-              !w->objectName().startsWith(Q("图片框")))
+          // A disabled button is grey on purpose.
+          if (text && w->isVisibleTo(window) && w->isEnabled() &&
+              w->objectName() != Q("透明标签1") && !w->objectName().startsWith(Q("图片框")))
             texts.emplace_back(w->objectName(), inWindow(w, w->rect()));
         }
         if (tab == 0) {

@@ -78,10 +78,10 @@ constexpr ColumnEntry kColumns[] = {
 };
 
 constexpr ColumnEntry kFollowColumns[] = {
-    {"YY号", 140},
-    {"作品", 80},
-    {"新作品", 80},
-    {"上次检查", 140},
+    {"YY号", 170},
+    {"作品", 70},
+    {"新作品", 70},
+    {"上次检查", 130},
 };
 
 constexpr MenuEntry kMenu[] = {
