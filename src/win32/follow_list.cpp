@@ -1,5 +1,7 @@
 // The tab 关注's list control and number box: the list's columns, what the
 // follow commands read and draw, and the calls that wait for the window thread.
+#include <windows.h>
+
 #include <commctrl.h>
 
 #include "ui/window_description.h"
