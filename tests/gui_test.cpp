@@ -26,8 +26,11 @@
 #include "qt/theme.h"
 #include "support/harvest_fixture.h"
 #include "support/local_text.h"
+#include "support/scoped_environment.h"
+#include "support/temp_folder.h"
 #include "support/test_server.h"
 #include "support/window_driver.h"
+#include "ui/settings.h"
 #include "ui/startup.h"
 #include "ui/window_description.h"
 
@@ -126,6 +129,13 @@ TEST(Window, ControlTree) {
       {"透明标签3", "QLabel", "分组框7", 10, 25, 472, 544, nullptr},
       {"分组框8", "QGroupBox", "选择夹1", 5, 28, 488, 576, "关于"},
       {"超文本浏览框1", "QTextBrowser", "分组框8", 9, 17, 471, 552, nullptr},
+      {"分组框13", "QGroupBox", "选择夹1", 5, 28, 488, 576, "关注的主播"},
+      {"超级列表框2", "QTreeWidget", "分组框13", 10, 18, 468, 502, nullptr},
+      {"透明标签4", "QLabel", "分组框13", 14, 534, 44, 24, "YY号:"},
+      {"编辑框4", "QLineEdit", "分组框13", 60, 534, 144, 24, nullptr},
+      {"按钮9", "QPushButton", "分组框13", 228, 534, 72, 24, "添加"},
+      {"按钮10", "QPushButton", "分组框13", 317, 534, 72, 24, "移除"},
+      {"按钮11", "QPushButton", "分组框13", 406, 534, 72, 24, "检查全部"},
       {"透明标签1", "QLabel", "MainWindow", 0, 615, 504, 16, "【Zandrel】Quorrin......"},
       {"编辑框2", "QPlainTextEdit", "MainWindow", 536, 144, 120, 200, nullptr},
   };
@@ -160,9 +170,9 @@ TEST(Window, ControlTree) {
 
   QTabBar* tabs = gui.Find<QWidget>("选择夹1")->findChild<QTabBar*>();
   ASSERT_NE(tabs, nullptr);
-  ASSERT_EQ(tabs->count(), 4);
-  const char* tabTexts[] = {"多玩YY", "赞助", "使用说明", "关于"};
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(tabs->tabText(i), Q(tabTexts[i]));
+  ASSERT_EQ(tabs->count(), 5);
+  const char* tabTexts[] = {"多玩YY", "赞助", "使用说明", "关于", "关注"};
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(tabs->tabText(i), Q(tabTexts[i]));
   EXPECT_EQ(tabs->currentIndex(), 0);
 
   QTreeWidget* list = gui.List();
@@ -222,10 +232,10 @@ TEST(Window, TabsHideAndShowTheirPages) {
   gui.AppendRow();
   gui.SetCell(0, 1, test::L("歌名"));
   QTabBar* tabs = gui.Find<QWidget>("选择夹1")->findChild<QTabBar*>();
-  const char* pageGroups[] = {"分组框1", "分组框6", "分组框7", "分组框8"};
-  for (int t : {1, 2, 3, 0}) {
+  const char* pageGroups[] = {"分组框1", "分组框6", "分组框7", "分组框8", "分组框13"};
+  for (int t : {1, 2, 3, 4, 0}) {
     tabs->setCurrentIndex(t);
-    for (int g = 0; g < 4; ++g) {
+    for (int g = 0; g < 5; ++g) {
       EXPECT_EQ(gui.Find<QWidget>(pageGroups[g])->isVisibleTo(gui.window.get()), g == t);
     }
     EXPECT_TRUE(gui.Find<QWidget>("透明标签1")->isVisibleTo(gui.window.get()));
@@ -384,6 +394,56 @@ TEST(Window, ShortCommands) {
   EXPECT_TRUE(gui.Boxes().empty());
 }
 
+// The tab 关注 on a settings store of its own: a number followed through the
+// box and 添加 (and Enter), a bad one refused, rows removed with 移除 and
+// with Delete in the list.
+TEST(Window, FollowTabAddsAndRemovesAnchors) {
+  test::TempFolder temp("quorrin-gui-follow-");
+  test::ScopedEnvironment env;
+  env.Set("QUORRIN_CONFIG_DIR", temp.path.string());
+  Gui gui;
+  QTabBar* tabs = gui.Find<QWidget>("选择夹1")->findChild<QTabBar*>();
+  tabs->setCurrentIndex(4);
+  auto* list = gui.Find<QTreeWidget>("超级列表框2");
+  auto* box = gui.Find<QLineEdit>("编辑框4");
+  ASSERT_TRUE(list && box);
+  EXPECT_TRUE(list->isVisibleTo(gui.window.get()));
+  EXPECT_FALSE(gui.List()->isVisibleTo(gui.window.get()));
+  const char* headers[] = {"YY号", "作品", "新作品", "上次检查"};
+  ASSERT_EQ(list->columnCount(), 4);
+  for (int c = 0; c < 4; ++c) EXPECT_EQ(list->headerItem()->text(c), Q(headers[c]));
+  EXPECT_EQ(list->selectionMode(), QAbstractItemView::ExtendedSelection);
+  EXPECT_EQ(box->text(), Q("28581146"));
+  EXPECT_FALSE(gui.Find<QPushButton>("按钮11")->isEnabled());  // no check in this version
+  EXPECT_EQ(list->topLevelItemCount(), 0);
+
+  gui.Click("按钮9");
+  ASSERT_EQ(list->topLevelItemCount(), 1);
+  EXPECT_EQ(list->topLevelItem(0)->text(0), Q("28581146"));
+  EXPECT_EQ(list->topLevelItem(0)->text(1), Q("0"));
+  EXPECT_EQ(list->topLevelItem(0)->text(3), Q("-"));
+  box->setText(Q(" 87654321 "));
+  QTest::keyClick(box, Qt::Key_Return);
+  ASSERT_EQ(list->topLevelItemCount(), 2);
+  EXPECT_EQ(list->topLevelItem(1)->text(0), Q("87654321"));
+  box->setText(Q("abc"));
+  gui.Click("按钮9");
+  ASSERT_EQ(gui.modals.size(), 1u);
+  EXPECT_TRUE(gui.modals[0].startsWith(Q("错误|"))) << gui.modals[0].toStdString();
+  EXPECT_EQ(list->topLevelItemCount(), 2);
+  EXPECT_EQ(LoadSettings(temp.path).settings.followed.size(), 2u);
+
+  list->topLevelItem(0)->setSelected(true);
+  gui.Click("按钮10");
+  ASSERT_EQ(list->topLevelItemCount(), 1);
+  EXPECT_EQ(list->topLevelItem(0)->text(0), Q("87654321"));
+  list->topLevelItem(0)->setSelected(true);
+  QTest::keyClick(list, Qt::Key_Delete);
+  EXPECT_EQ(list->topLevelItemCount(), 0);
+  EXPECT_TRUE(LoadSettings(temp.path).settings.followed.empty());
+  EXPECT_EQ(gui.modals.size(), 1u);
+}
+
 TEST(Window, TimerTickChangesOnlyTheColour) {
   Gui gui;
   QLabel* status = gui.Find<QLabel>("透明标签1");
@@ -464,8 +524,9 @@ TEST(Window, TextsAreBlackUnderAnyDesktopPalette) {
         for (QWidget* w : window->findChildren<QWidget*>()) {
           const bool text = qobject_cast<QLabel*>(w) || qobject_cast<QPushButton*>(w) ||
                             qobject_cast<QLineEdit*>(w) || qobject_cast<QTextBrowser*>(w);
-          if (text && w->isVisibleTo(window) && w->objectName() != Q("透明标签1") &&
-              !w->objectName().startsWith(Q("图片框")))
+          // A disabled button is grey on purpose.
+          if (text && w->isVisibleTo(window) && w->isEnabled() &&
+              w->objectName() != Q("透明标签1") && !w->objectName().startsWith(Q("图片框")))
             texts.emplace_back(w->objectName(), inWindow(w, w->rect()));
         }
         if (tab == 0) {

@@ -17,6 +17,7 @@
 #include "support/test_server.h"
 #include "ui/about_text.h"
 #include "ui/commands.h"
+#include "ui/follow_tab.h"
 #include "ui/program_about.h"
 #include "ui/settings.h"
 #include "ui/startup.h"
@@ -177,19 +178,22 @@ TEST(Commands, EveryButtonAndMenuItemOfTheWindowHasItsCommand) {
   for (const ControlEntry& c : Controls()) {
     EXPECT_EQ(c.command.has_value(), c.kind == ControlKind::kPushButton) << c.name;
     if (!c.command) continue;
-    EXPECT_NE(CommandOf(*c.command), nullptr) << c.name;
+    // The tab 关注's commands run through follow_tab.h in the front ends.
+    if (!IsFollowTabCommand(*c.command)) {
+      EXPECT_NE(CommandOf(*c.command), nullptr) << c.name;
+    }
     buttons.insert(c.name);
     commands.insert(*c.command);
   }
-  EXPECT_EQ(buttons.size(), 8u);
+  EXPECT_EQ(buttons.size(), 11u);
   for (const MenuEntry& item : SongMenu()) {
     EXPECT_EQ(item.command.has_value(), !item.text.empty()) << item.text;
     if (!item.command) continue;
     EXPECT_NE(CommandOf(*item.command), nullptr) << item.text;
     commands.insert(*item.command);
   }
-  EXPECT_EQ(commands.size(), 15u);  // each command once
-  EXPECT_EQ(FindControl("按钮9"), nullptr);
+  EXPECT_EQ(commands.size(), 18u);  // each command once
+  EXPECT_EQ(FindControl("按钮12"), nullptr);
   EXPECT_EQ(CommandOf(*FindControl("按钮8")->command), &DownloadAll);
   EXPECT_EQ(CommandOf(*SongMenu()[3].command), &StopJobs);
   EXPECT_EQ(SongMenu()[3].text, "停止当前进行操作");
@@ -202,6 +206,7 @@ TEST(WindowDescription, EachRoleIsOneControl) {
       {controls::kAnchorNumber, "编辑框1"},   {controls::kIdBuffer, "编辑框2"},
       {controls::kDownloadFolder, "编辑框3"}, {controls::kSongGroup, "分组框1"},
       {controls::kStatusLine, "透明标签1"},   {controls::kSongList, "超级列表框1"},
+      {controls::kFollowList, "超级列表框2"}, {controls::kFollowNumber, "编辑框4"},
   };
   for (const auto& [role, name] : roles) {
     EXPECT_EQ(FormName(role), name);

@@ -21,6 +21,7 @@
 
 #include "support/local_text.h"
 #include "support/test_server.h"
+#include "ui/settings.h"
 #include "ui/startup.h"
 #include "ui/window_description.h"
 #include "win32/accessible_names.h"
@@ -373,9 +374,9 @@ TEST(Window, ControlTreeAsTheOriginal) {
   EXPECT_NE(about.find(L"MIT 许可证"), std::wstring::npos) << about;
 
   HWND tabs = gui.C("选择夹1");
-  ASSERT_EQ(SendMessageW(tabs, TCM_GETITEMCOUNT, 0, 0), 4);
-  const wchar_t* tabTexts[] = {L"多玩YY", L"赞助", L"使用说明", L"关于"};
-  for (int t = 0; t < 4; ++t) {
+  ASSERT_EQ(SendMessageW(tabs, TCM_GETITEMCOUNT, 0, 0), 5);
+  const wchar_t* tabTexts[] = {L"多玩YY", L"赞助", L"使用说明", L"关于", L"关注"};
+  for (int t = 0; t < 5; ++t) {
     wchar_t text[32] = {};
     TCITEMW item{};
     item.mask = TCIF_TEXT;
@@ -486,11 +487,12 @@ TEST(Window, ScalesWithTheScreensDpi) {
 TEST(Window, TabsShowTheirPagesOnly) {
   Gui gui;
   gui.AddRow("歌名", Text(), Text());
-  const char* pageGroups[] = {"分组框1", "分组框6", "分组框7", "分组框8"};
-  for (int t : {1, 2, 3, 0}) {
+  const char* pageGroups[] = {"分组框1", "分组框6", "分组框7", "分组框8", "分组框13"};
+  for (int t : {1, 2, 3, 4, 0}) {
     gui.ClickTab(t);
     EXPECT_EQ(SendMessageW(gui.C("选择夹1"), TCM_GETCURSEL, 0, 0), t);
-    for (int g = 0; g < 4; ++g) {
+    EXPECT_EQ(IsWindowVisible(gui.C("超级列表框2")) != FALSE, t == 4);
+    for (int g = 0; g < 5; ++g) {
       EXPECT_EQ(IsWindowVisible(gui.C(pageGroups[g])) != FALSE, g == t) << t << " " << g;
     }
     EXPECT_EQ(IsWindowVisible(gui.List()) != FALSE, t == 0);
@@ -1166,6 +1168,12 @@ void ExpectSystemColours(Gui& gui) {
             GetSysColor(COLOR_WINDOW));
   EXPECT_EQ(static_cast<COLORREF>(SendMessageW(gui.List(), LVM_GETTEXTCOLOR, 0, 0)),
             GetSysColor(COLOR_WINDOWTEXT));
+  HWND follow = gui.C("超级列表框2");
+  EXPECT_EQ(static_cast<COLORREF>(SendMessageW(follow, LVM_GETBKCOLOR, 0, 0)),
+            GetSysColor(COLOR_WINDOW));
+  EXPECT_EQ(static_cast<COLORREF>(SendMessageW(follow, LVM_GETTEXTCOLOR, 0, 0)),
+            GetSysColor(COLOR_WINDOWTEXT));
+  EXPECT_EQ(GetWindowTheme(ListView_GetHeader(follow)), nullptr);
   EXPECT_EQ(PageBackground(gui), face);
 }
 
@@ -1279,11 +1287,12 @@ std::string NameOf(Gui& gui, HWND hwnd) {
   return hwnd ? "<" + std::to_string(reinterpret_cast<uintptr_t>(hwnd)) + ">" : "<none>";
 }
 
-// The controls of `page` that the keyboard reaches, in creation order.
-std::vector<std::string> FocusOrder(int page) {
+// The controls of `page` that the keyboard reaches, in creation order: the
+// enabled ones.
+std::vector<std::string> FocusOrder(Gui& gui, int page) {
   std::vector<std::string> order{"选择夹1"};
   for (const ui::ControlEntry& entry : ui::Controls()) {
-    if (entry.page != page) continue;
+    if (entry.page != page || !IsWindowEnabled(gui.C(std::string(entry.name).c_str()))) continue;
     switch (entry.kind) {
       case ui::ControlKind::kPushButton:
       case ui::ControlKind::kEditBox:
@@ -1302,7 +1311,7 @@ std::vector<std::string> FocusOrder(int page) {
 // the tab control; Shift+Tab walks back.
 TEST(Keyboard, TabFollowsTheOrderOfCreation) {
   Gui gui;
-  for (const int page : {0, 3, 1}) {
+  for (const int page : {0, 3, 1, 4}) {
     if (page != 0) {
       SendMessageW(gui.C("选择夹1"), TCM_SETCURSEL, static_cast<WPARAM>(page), 0);
       NMHDR change{gui.C("选择夹1"), static_cast<UINT_PTR>(ControlId("选择夹1")),
@@ -1310,7 +1319,7 @@ TEST(Keyboard, TabFollowsTheOrderOfCreation) {
       SendMessageW(gui.window->hwnd(), WM_NOTIFY, change.idFrom, reinterpret_cast<LPARAM>(&change));
     }
     FocusOn(gui, gui.C("选择夹1"));
-    const std::vector<std::string> want = FocusOrder(page);
+    const std::vector<std::string> want = FocusOrder(gui, page);
     std::vector<std::string> seen{NameOf(gui, GetFocus())};
     for (size_t i = 0; i < want.size(); ++i) {
       const HWND before = GetFocus();
@@ -1339,7 +1348,7 @@ TEST(Keyboard, CtrlTabWalksTheTabs) {
   Gui gui;
   HWND tabs = gui.C("选择夹1");
   FocusOn(gui, gui.C("按钮8"));
-  for (const int want : {1, 2, 3, 0}) {
+  for (const int want : {1, 2, 3, 4, 0}) {
     Press(VK_TAB, {VK_CONTROL});
     EXPECT_TRUE(ServeKeysUntil(gui, [&] {
       return SendMessageW(tabs, TCM_GETCURSEL, 0, 0) == want;
@@ -1347,7 +1356,7 @@ TEST(Keyboard, CtrlTabWalksTheTabs) {
     EXPECT_TRUE(IsWindowVisible(gui.window->Page(want))) << want;
   }
   Press(VK_TAB, {VK_CONTROL, VK_SHIFT});
-  EXPECT_TRUE(ServeKeysUntil(gui, [&] { return SendMessageW(tabs, TCM_GETCURSEL, 0, 0) == 3; }));
+  EXPECT_TRUE(ServeKeysUntil(gui, [&] { return SendMessageW(tabs, TCM_GETCURSEL, 0, 0) == 4; }));
   EXPECT_FALSE(IsWindowVisible(gui.List()));
 }
 
@@ -1442,6 +1451,80 @@ TEST(Keyboard, ShiftWithTheArrowsSelectsSeveralRows) {
   EXPECT_EQ(clicks.Selected(), std::vector<int>{2});
 }
 
+// The rows of a list control, the first column's texts.
+std::vector<std::wstring> FirstColumn(HWND list) {
+  std::vector<std::wstring> texts;
+  const int rows = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+  for (int r = 0; r < rows; ++r) {
+    wchar_t buffer[64] = {};
+    LVITEMW item{};
+    item.pszText = buffer;
+    item.cchTextMax = 64;
+    SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(r), reinterpret_cast<LPARAM>(&item));
+    texts.push_back(buffer);
+  }
+  return texts;
+}
+
+// The tab 关注 on a settings store of its own: a number followed through the
+// box and 添加 and with Enter in the box, a bad one refused, rows removed
+// with 移除 and with Delete in the list.
+TEST(FollowTab, AddAndRemoveThroughTheBoxTheButtonsAndTheKeys) {
+  const fs::path store =
+      fs::temp_directory_path() / ("quorrin-follow-" + std::to_string(GetCurrentProcessId()));
+  fs::remove_all(store);
+  _wputenv_s(L"QUORRIN_CONFIG_DIR", store.wstring().c_str());
+  {
+    Gui gui;
+    gui.ClickTab(4);
+    HWND list = gui.C("超级列表框2");
+    HWND box = gui.C("编辑框4");
+    EXPECT_TRUE(IsWindowVisible(list));
+    EXPECT_FALSE(IsWindowEnabled(gui.C("按钮11")));  // no check in this version
+    EXPECT_EQ(TextOf(box), L"28581146");
+    HWND header = ListView_GetHeader(list);
+    ASSERT_EQ(SendMessageW(header, HDM_GETITEMCOUNT, 0, 0), 4);
+    const wchar_t* headers[] = {L"YY号", L"作品", L"新作品", L"上次检查"};
+    for (int c = 0; c < 4; ++c) {
+      wchar_t text[32] = {};
+      HDITEMW item{};
+      item.mask = HDI_TEXT;
+      item.pszText = text;
+      item.cchTextMax = 32;
+      SendMessageW(header, HDM_GETITEMW, static_cast<WPARAM>(c), reinterpret_cast<LPARAM>(&item));
+      EXPECT_EQ(std::wstring(text), headers[c]);
+    }
+
+    gui.Click("按钮9");
+    EXPECT_EQ(FirstColumn(list), std::vector<std::wstring>{L"28581146"});
+    SetWindowTextW(box, L" 87654321 ");
+    FocusOn(gui, box);
+    Press(VK_RETURN);
+    EXPECT_TRUE(ServeKeysUntil(gui, [&] { return FirstColumn(list).size() == 2; }));
+    EXPECT_EQ(FirstColumn(list), (std::vector<std::wstring>{L"28581146", L"87654321"}));
+    SetWindowTextW(box, L"abc");
+    gui.Click("按钮9");
+    ASSERT_EQ(gui.modals.size(), 1u);
+    EXPECT_EQ(gui.modals[0].rfind(L"错误|", 0), 0u) << gui.modals[0];
+    EXPECT_EQ(LoadSettings(store).settings.followed.size(), 2u);
+
+    LVITEMW chosen{};
+    chosen.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+    chosen.state = LVIS_SELECTED | LVIS_FOCUSED;
+    SendMessageW(list, LVM_SETITEMSTATE, 0, reinterpret_cast<LPARAM>(&chosen));
+    gui.Click("按钮10");
+    EXPECT_EQ(FirstColumn(list), std::vector<std::wstring>{L"87654321"});
+    SendMessageW(list, LVM_SETITEMSTATE, 0, reinterpret_cast<LPARAM>(&chosen));
+    FocusOn(gui, list);
+    Press(VK_DELETE);
+    EXPECT_TRUE(ServeKeysUntil(gui, [&] { return FirstColumn(list).empty(); }));
+    EXPECT_TRUE(LoadSettings(store).settings.followed.empty());
+    EXPECT_EQ(gui.modals.size(), 1u);
+  }
+  _wputenv_s(L"QUORRIN_CONFIG_DIR", L"");
+  fs::remove_all(store);
+}
+
 // What a screen reader reads: the object of each control through MSAA.
 std::wstring AccessibleName(HWND control) {
   IAccessible* object = nullptr;
@@ -1465,9 +1548,11 @@ TEST(ScreenReader, NamesOfTheControls) {
   Gui gui;
   gui.AddRow("歌名", Text(), Text());
   const std::pair<const char*, const wchar_t*> names[] = {
-      {"编辑框1", L"主播ID:"},    {"编辑框3", L"下载目录"}, {"超级列表框1", L"神曲"},
-      {"超文本浏览框1", L"关于"}, {"图片框1", L"微信"},     {"图片框2", L"支付宝"},
-      {"图片框3", L"QQ"},         {"图片框4", L"网址"}};
+      {"编辑框1", L"主播ID:"},  {"编辑框3", L"下载目录"},
+      {"超级列表框1", L"神曲"}, {"超文本浏览框1", L"关于"},
+      {"图片框1", L"微信"},     {"图片框2", L"支付宝"},
+      {"图片框3", L"QQ"},       {"图片框4", L"网址"},
+      {"编辑框4", L"YY号:"},    {"超级列表框2", L"关注的主播"}};
   for (const auto& [control, name] : names)
     EXPECT_EQ(AccessibleName(gui.C(control)), name) << control;
   // The object is the system's own otherwise: an edit box's value is its text.

@@ -1,4 +1,4 @@
-// Shows the real window and writes a PNG of each of its four tabs.
+// Shows the real window and writes a PNG of each of its tabs.
 //   quorrin-screenshot OUTDIR [SITE_HOST]
 // With SITE_HOST, the daily chart of that site is harvested first, so the
 // song list has rows to show (three of them selected), and a second harvest is stopped part-way for

@@ -25,6 +25,7 @@
 
 #include "ui/hosts.h"
 #include "ui/startup.h"
+#include "ui/window_description.h"
 #include "win32/main_window.h"
 #include "win32/wide_text.h"
 
@@ -211,7 +212,7 @@ int wmain(int argc, wchar_t** argv) {
       SetFocus(window.Control("按钮8"));  // the rows stay highlighted without the focus
     }
     HWND tabs = window.Control("选择夹1");
-    for (int tab = 0; tab < 4; ++tab) {
+    for (int tab = 0; tab < static_cast<int>(ui::TabTexts().size()); ++tab) {
       RECT r{};
       SendMessageW(tabs, TCM_GETITEMRECT, static_cast<WPARAM>(tab), reinterpret_cast<LPARAM>(&r));
       const LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);

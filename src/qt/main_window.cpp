@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -23,6 +24,7 @@
 #include "qt/platform_shell.h"
 #include "qt/raw_text_box.h"
 #include "qt/theme.h"
+#include "ui/settings_folder.h"
 #include "ui/sponsor.h"
 #include "ui/startup.h"
 #include "ui/window_description.h"
@@ -45,8 +47,8 @@ QLabel* TransparentLabel(QWidget* parent) {
   return label;
 }
 
-void SetUpSongList(QTreeWidget* list) {
-  const auto columns = ui::SongColumns();
+// A report list of `columns`: rows chosen whole, several at once, never edited.
+void SetUpList(QTreeWidget* list, std::span<const ui::ColumnEntry> columns) {
   list->setColumnCount(static_cast<int>(columns.size()));
   QStringList headers;
   for (const auto& c : columns) headers << Q(c.header);
@@ -64,7 +66,6 @@ void SetUpSongList(QTreeWidget* list) {
   list->setSelectionBehavior(QAbstractItemView::SelectRows);
   list->setEditTriggers(QAbstractItemView::NoEditTriggers);
   list->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  list->setContextMenuPolicy(Qt::CustomContextMenu);
   list->setFrameShape(QFrame::StyledPanel);
   list->setFrameShadow(QFrame::Sunken);
   // The selected rows stay highlighted while the list has no focus.
@@ -76,7 +77,7 @@ void SetUpSongList(QTreeWidget* list) {
   list->setPalette(p);
 }
 
-// The tab control: a tab bar over four pages; each page covers the whole
+// The tab control: a tab bar over its pages; each page covers the whole
 // control, so the places of its controls are relative to the tab control.
 class TabControl : public QWidget {
  public:
@@ -114,13 +115,36 @@ class TabControl : public QWidget {
   std::vector<QWidget*> pages_;
 };
 
+// Runs `pressed` for a key pressed in the widget it watches; the key goes no
+// further.
+class KeyPressed : public QObject {
+ public:
+  KeyPressed(QObject* parent, int key, std::function<void()> pressed)
+      : QObject(parent), key_(key), pressed_(std::move(pressed)) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == key_ &&
+        static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier) {
+      pressed_();
+      return true;
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  int key_;
+  std::function<void()> pressed_;
+};
+
 }  // namespace
 
 MainWindow::MainWindow(SiteHosts hosts, QtWindowLayer& layer, JobControl& control, Shell shell)
     : layer_(layer),
       desktop_(std::move(shell), this),
       app_{layer, control, std::move(hosts), desktop_},
-      shown_(control, layer) {
+      shown_(control, layer),
+      follow_{followView_, desktop_, SettingsFolder()} {
   setObjectName("MainWindow");
   setWindowTitle(Q(ui::kWindowTitle));
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -146,6 +170,8 @@ void MainWindow::BuildControls() {
   TabControl* tabs = nullptr;
   std::vector<QWidget*> pages;
   LayerControls bound;
+  QLineEdit* followNumber = nullptr;
+  QTreeWidget* followList = nullptr;
   std::map<std::string_view, QImage> codes;
   for (const ui::SponsorCode& c : ui::SponsorCodes(app_.hosts)) {
     const QColor frame((c.frameRgb >> 16) & 0xFF, (c.frameRgb >> 8) & 0xFF, c.frameRgb & 0xFF);
@@ -186,6 +212,7 @@ void MainWindow::BuildControls() {
                           : Q(entry.text));
         if (entry.role == controls::kDownloadFolder) bound.downloadFolder = edit;
         if (entry.role == controls::kAnchorNumber) bound.anchorNumber = edit;
+        if (entry.role == controls::kFollowNumber) followNumber = edit;
         widget = edit;
         break;
       }
@@ -197,8 +224,14 @@ void MainWindow::BuildControls() {
       }
       case ControlKind::kListView: {
         auto* list = new QTreeWidget(parent);
-        SetUpSongList(list);
-        bound.songList = list;
+        if (entry.role == controls::kFollowList) {
+          SetUpList(list, ui::FollowColumns());
+          followList = list;
+        } else {
+          SetUpList(list, ui::SongColumns());
+          list->setContextMenuPolicy(Qt::CustomContextMenu);
+          bound.songList = list;
+        }
         widget = list;
         break;
       }
@@ -241,6 +274,8 @@ void MainWindow::BuildControls() {
   }
   if (tabs) tabs->bar()->setCurrentIndex(0);
   layer_.Attach(bound);
+  followView_.Attach(followNumber, followList);
+  ui::LoadFollowTab(follow_);
 
   timer_ = new QTimer(this);
   timer_->setObjectName(Q(ui::kTimerName));
@@ -253,7 +288,7 @@ void MainWindow::BuildControls() {
 
 void MainWindow::BindCommands() {
   for (const ui::ControlEntry& entry : ui::Controls()) {
-    if (!entry.command) continue;
+    if (!entry.command || ui::IsFollowTabCommand(*entry.command)) continue;
     const ui::Command command = ui::CommandOf(*entry.command);
     connect(findChild<QPushButton*>(Q(entry.name)), &QPushButton::clicked, this,
             [this, command] { command(app_); });
@@ -270,6 +305,33 @@ void MainWindow::BindCommands() {
   connect(list, &QTreeWidget::customContextMenuRequested, this,
           [this](const QPoint& at) { ShowSongMenu(at); });
   connect(timer_, &QTimer::timeout, this, [this] { RecolourStatusLine(); });
+  BindFollowTab();
+}
+
+// The tab 关注: its buttons, Enter in the number box and Delete in the list
+// run the follow commands. 检查全部 has no command in this version: it stays
+// disabled.
+void MainWindow::BindFollowTab() {
+  for (const ui::ControlEntry& entry : ui::Controls()) {
+    if (!entry.command || !ui::IsFollowTabCommand(*entry.command)) continue;
+    auto* button = findChild<QPushButton*>(Q(entry.name));
+    switch (*entry.command) {
+      case ui::CommandId::kFollowAdd:
+        connect(button, &QPushButton::clicked, this, [this] { ui::FollowAdd(follow_); });
+        break;
+      case ui::CommandId::kFollowRemove:
+        connect(button, &QPushButton::clicked, this, [this] { ui::FollowRemove(follow_); });
+        break;
+      default:
+        button->setEnabled(false);
+        break;
+    }
+  }
+  auto* number = findChild<QLineEdit*>(Q(ui::FormName(controls::kFollowNumber)));
+  connect(number, &QLineEdit::returnPressed, this, [this] { ui::FollowAdd(follow_); });
+  auto* list = findChild<QTreeWidget*>(Q(ui::FormName(controls::kFollowList)));
+  list->installEventFilter(
+      new KeyPressed(list, Qt::Key_Delete, [this] { ui::FollowRemove(follow_); }));
 }
 
 // The list's own right-button press has already chosen the rows: a row

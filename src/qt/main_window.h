@@ -9,9 +9,11 @@
 #include <thread>
 
 #include "jobs/job_control.h"
+#include "qt/follow_view.h"
 #include "qt/qt_desktop.h"
 #include "qt/qt_window_layer.h"
 #include "ui/commands.h"
+#include "ui/follow_tab.h"
 #include "ui/hosts.h"
 
 class QTimer;
@@ -36,6 +38,8 @@ class MainWindow : public QWidget {
   SongList& songs() { return *app_.songs; }
   QMenu* songMenu() const { return menu_; }
   const SiteHosts& hosts() const { return app_.hosts; }
+  // The tab 关注's state: the followed anchors.
+  ui::FollowTab& followTab() { return follow_; }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -43,6 +47,7 @@ class MainWindow : public QWidget {
  private:
   void BuildControls();
   void BindCommands();
+  void BindFollowTab();
   void ShowSongMenu(const QPoint& at);
   void LoadAboutPage();
 
@@ -50,6 +55,8 @@ class MainWindow : public QWidget {
   QtDesktop desktop_;
   ui::App app_;
   ui::JobsShownIn shown_;
+  QtFollowView followView_;
+  ui::FollowTab follow_;
   QMenu* menu_ = nullptr;
   QTimer* timer_ = nullptr;
   QTextBrowser* about_ = nullptr;

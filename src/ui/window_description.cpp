@@ -56,6 +56,14 @@ constexpr ControlEntry kControls[] = {
     // Tab 关于
     {"分组框8", K::kGroupBox, "选择夹1", 3, 5, 28, 488, 576, "关于"},
     {"超文本浏览框1", K::kAboutView, "分组框8", 3, 9, 17, 471, 552, ""},
+    // Tab 关注
+    {"分组框13", K::kGroupBox, "选择夹1", 4, 5, 28, 488, 576, "关注的主播"},
+    {"超级列表框2", K::kListView, "分组框13", 4, 10, 18, 468, 502, "", R::kFollowList},
+    {"透明标签4", K::kTransparentLabel, "分组框13", 4, 14, 534, 44, 24, "YY号:"},
+    {"编辑框4", K::kEditBox, "分组框13", 4, 60, 534, 144, 24, kDefaultYyNumber, R::kFollowNumber},
+    {"按钮9", K::kPushButton, "分组框13", 4, 228, 534, 72, 24, "添加", {}, C::kFollowAdd},
+    {"按钮10", K::kPushButton, "分组框13", 4, 317, 534, 72, 24, "移除", {}, C::kFollowRemove},
+    {"按钮11", K::kPushButton, "分组框13", 4, 406, 534, 72, 24, "检查全部", {}, C::kCheckFollowed},
     // The client area below the tabs, and the hidden ID buffer outside it.
     {"透明标签1", K::kStatusLine, "", -1, 0, 615, 504, 16, "【Zandrel】Quorrin......",
      R::kStatusLine},
@@ -63,10 +71,17 @@ constexpr ControlEntry kControls[] = {
 };
 // clang-format on
 
-constexpr std::string_view kTabs[] = {"多玩YY", "赞助", "使用说明", "关于"};
+constexpr std::string_view kTabs[] = {"多玩YY", "赞助", "使用说明", "关于", "关注"};
 
 constexpr ColumnEntry kColumns[] = {
     {"ID", 50}, {"神曲名称", 120}, {"播放地址", 145}, {"下载地址", 145}, {"神曲ID", 80},
+};
+
+constexpr ColumnEntry kFollowColumns[] = {
+    {"YY号", 170},
+    {"作品", 70},
+    {"新作品", 70},
+    {"上次检查", 130},
 };
 
 constexpr MenuEntry kMenu[] = {
@@ -108,6 +123,10 @@ std::span<const std::string_view> TabTexts() {
 
 std::span<const ColumnEntry> SongColumns() {
   return kColumns;
+}
+
+std::span<const ColumnEntry> FollowColumns() {
+  return kFollowColumns;
 }
 
 std::span<const MenuEntry> SongMenu() {

@@ -1,9 +1,9 @@
 // What the window is, said once for every front end: each control with its
 // kind, parent, tab page, place, size and initial text, in creation order;
-// the window's title and client size; the tabs, the song list's columns, the
-// popup menu and the timer. A front end builds its controls by walking this
-// table. Texts are UTF-8; places and sizes are pixels at 96 DPI, relative to
-// the parent (a tab page's controls to the tab control).
+// the window's title and client size; the tabs, the columns of the song list
+// and of the followed anchors, the popup menu and the timer. A front end builds its controls by
+// walking this table. Texts are UTF-8; places and sizes are pixels at 96 DPI, relative to the
+// parent (a tab page's controls to the tab control).
 #pragma once
 
 #include <optional>
@@ -20,7 +20,7 @@ enum class ControlKind {
   kPushButton,
   kEditBox,           // single line
   kMultiLineEditBox,  // the hidden ID buffer
-  kListView,          // report view: the song list
+  kListView,          // report view: the song list, the followed anchors
   kTransparentLabel,  // text drawn on the parent's background; text with line
                       // breaks ("\r\n") shows as paragraphs: wrapped, from the top left
   kPictureBox,        // a stretched picture: the sponsor codes
@@ -45,13 +45,16 @@ enum class CommandId {
   kRetryFailed,           // 重新下载失败的神曲
   kDownloadOnlyNew,       // 只下载新的神曲
   kOpenDownloadFolder,    // 打开下载目录
+  kFollowAdd,             // 添加 (tab 关注)
+  kFollowRemove,          // 移除 (tab 关注)
+  kCheckFollowed,         // 检查全部 (tab 关注)
 };
 
 struct ControlEntry {
   std::string_view name;  // the form name: the control's object and accessible name
   ControlKind kind;
   std::string_view parent;  // empty: the window's client area
-  int page;                 // tab page (0 to 3) for controls on the tab control, -1 otherwise
+  int page;                 // tab page (0 to 4) for controls on the tab control, -1 otherwise
   int x, y, width, height;
   std::string_view text;  // initial text or caption (UTF-8)
   // The role through which commands and jobs reach the control, if any.
@@ -84,6 +87,9 @@ std::string_view FormName(ControlRole role);
 
 std::span<const std::string_view> TabTexts();
 std::span<const ColumnEntry> SongColumns();
+// The columns of the followed anchors' list on the tab 关注: YY号, 作品,
+// 新作品, 上次检查.
+std::span<const ColumnEntry> FollowColumns();
 
 // The popup menu "菜单" of the song list, items in order. A separator stands
 // between the items of the original four and the ones added after them.

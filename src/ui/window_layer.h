@@ -30,6 +30,8 @@ enum class ControlRole {
   kSongGroup,       // frames the song list
   kStatusLine,
   kSongList,
+  kFollowList,    // the followed anchors (tab 关注)
+  kFollowNumber,  // the YY number to follow (tab 关注)
 };
 namespace controls {
 using enum ControlRole;

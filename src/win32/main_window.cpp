@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 
+#include "ui/settings_folder.h"
 #include "ui/startup.h"
 #include "ui/window_description.h"
 #include "win32/dpi.h"
@@ -62,7 +63,8 @@ MainWindow::MainWindow(SiteHosts hosts, Win32WindowLayer& layer, JobControl& con
       desktop_(std::move(shell), layer),
       app_{layer, control, std::move(hosts), desktop_},
       shown_(control, layer),
-      options_(std::move(options)) {
+      options_(std::move(options)),
+      follow_{followView_, desktop_, SettingsFolder()} {
   // Made at the system's scale on the primary screen, then at the scale of
   // the screen it is on (per-monitor awareness), unless the scale is given.
   dpi_ = options_.dpi > 0 ? options_.dpi : SystemDpi();
@@ -136,8 +138,13 @@ LRESULT MainWindow::HandleNotify(NMHDR& header) {
     ShowTab(static_cast<int>(SendMessageW(tabs_, TCM_GETCURSEL, 0, 0)));
     return 0;
   }
-  if (header.hwndFrom == list_ && header.code == NM_CUSTOMDRAW)
-    return DrawListItem(reinterpret_cast<NMLVCUSTOMDRAW&>(header));
+  const bool list = header.hwndFrom && (header.hwndFrom == list_ || header.hwndFrom == followList_);
+  if (list && header.code == NM_CUSTOMDRAW)
+    return DrawListItem(header.hwndFrom, reinterpret_cast<NMLVCUSTOMDRAW&>(header));
+  // Delete in the followed anchors' list removes the selected ones.
+  if (header.hwndFrom == followList_ && header.hwndFrom && header.code == LVN_KEYDOWN &&
+      reinterpret_cast<NMLVKEYDOWN&>(header).wVKey == VK_DELETE)
+    ui::FollowRemove(follow_);
   return 0;
 }
 
@@ -153,8 +160,13 @@ LRESULT MainWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       const auto all = ui::Controls();
       const int index = id - kFirstControlId;
       if (HIWORD(wParam) == BN_CLICKED && index >= 0 && index < static_cast<int>(all.size())) {
-        if (const auto command = all[static_cast<size_t>(index)].command)
-          ui::CommandOf (*command)(app_);
+        if (const auto command = all[static_cast<size_t>(index)].command) {
+          if (ui::IsFollowTabCommand(*command)) {
+            RunFollowCommand(*command);
+          } else {
+            ui::CommandOf (*command)(app_);
+          }
+        }
       }
       return 0;
     }
@@ -167,6 +179,9 @@ LRESULT MainWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       return ColourStatic(hwnd_, reinterpret_cast<HWND>(lParam), reinterpret_cast<HDC>(wParam));
     case kAboutReady:
       ShowAboutPage();
+      return 0;
+    case kFollowCalls:
+      followView_.RunQueued();
       return 0;
     case WM_ACTIVATE:
       // Like a dialog: the focus comes back to the control that had it.

@@ -3,7 +3,8 @@
 // to the start-up steps. Its members live in files by job: building and
 // messages (main_window.cpp), places at the screen's scale
 // (window_scale.cpp), colours (window_colours.cpp), the keyboard
-// (window_keyboard.cpp) and the song list (song_list.cpp).
+// (window_keyboard.cpp), the song list (song_list.cpp) and the tab 关注's
+// list (follow_list.cpp).
 #pragma once
 
 #include <windows.h>
@@ -22,8 +23,10 @@
 
 #include "jobs/job_control.h"
 #include "ui/commands.h"
+#include "ui/follow_tab.h"
 #include "ui/hosts.h"
 #include "win32/desktop.h"
+#include "win32/follow_view.h"
 #include "win32/taskbar.h"
 #include "win32/window_layer.h"
 
@@ -73,6 +76,8 @@ class MainWindow {
   JobControl& jobs() { return app_.jobs; }
   // The rows the list control shows.
   SongList& songs() { return *app_.songs; }
+  // The tab 关注's state: the followed anchors.
+  ui::FollowTab& followTab() { return follow_; }
 
  private:
   static LRESULT CALLBACK WindowProc(HWND, UINT, WPARAM, LPARAM);
@@ -106,20 +111,29 @@ class MainWindow {
   // song_list.cpp
   void MakeSongList(HWND list);
   void SizeColumns();
-  LRESULT DrawListItem(NMLVCUSTOMDRAW& draw);
+  LRESULT DrawListItem(HWND list, NMLVCUSTOMDRAW& draw);
   void ShowSongMenu(POINT screen, bool byKeyboard);
   void SelectRow(int row);
+
+  // follow_list.cpp
+  void MakeFollowList(HWND list);
+  void SizeFollowColumns();
+  void RunFollowCommand(ui::CommandId id);
 
   Win32WindowLayer& layer_;
   Win32Desktop desktop_;
   ui::App app_;
   ui::JobsShownIn shown_;
   WindowOptions options_;
+  Win32FollowView followView_;
+  ui::FollowTab follow_;
   int dpi_ = 96;
   bool highContrast_ = false;
   HWND hwnd_ = nullptr;
   HWND tabs_ = nullptr;
   HWND list_ = nullptr;
+  HWND followList_ = nullptr;
+  HWND followNumber_ = nullptr;
   HWND about_ = nullptr;
   HWND lastFocus_ = nullptr;
   std::vector<HWND> pages_;

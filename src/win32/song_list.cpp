@@ -38,12 +38,11 @@ void MainWindow::SizeColumns() {
     SendMessageW(list_, LVM_SETCOLUMNWIDTH, c, MAKELPARAM(Scale(columns[c].width), 0));
 }
 
-// The selected rows keep their highlight while the list has no focus.
-LRESULT MainWindow::DrawListItem(NMLVCUSTOMDRAW& draw) {
+// The selected rows of a list keep their highlight while it has no focus.
+LRESULT MainWindow::DrawListItem(HWND list, NMLVCUSTOMDRAW& draw) {
   if (draw.nmcd.dwDrawStage == CDDS_PREPAINT) return CDRF_NOTIFYITEMDRAW;
-  if (draw.nmcd.dwDrawStage == CDDS_ITEMPREPAINT && GetFocus() != list_ &&
-      (SendMessageW(list_, LVM_GETITEMSTATE, draw.nmcd.dwItemSpec, LVIS_SELECTED) &
-       LVIS_SELECTED)) {
+  if (draw.nmcd.dwDrawStage == CDDS_ITEMPREPAINT && GetFocus() != list &&
+      (SendMessageW(list, LVM_GETITEMSTATE, draw.nmcd.dwItemSpec, LVIS_SELECTED) & LVIS_SELECTED)) {
     draw.nmcd.uItemState &= ~static_cast<UINT>(CDIS_SELECTED);
     draw.clrText = GetSysColor(COLOR_HIGHLIGHTTEXT);
     draw.clrTextBk = GetSysColor(COLOR_HIGHLIGHT);

@@ -13,12 +13,14 @@ void MainWindow::ApplyColours() {
   highContrast_ = options_.highContrast ? options_.highContrast() : HighContrastOn();
   if (highContrast_ != was) {
     for (const auto& [name, control] : controls_) UseClassicLook(control, highContrast_);
-    if (list_) UseClassicLook(ListView_GetHeader(list_), highContrast_);
+    for (HWND list : {list_, followList_})
+      if (list) UseClassicLook(ListView_GetHeader(list), highContrast_);
   }
-  for (HWND common : {tabs_, list_}) {
+  for (HWND common : {tabs_, list_, followList_}) {
     if (common) SendMessageW(common, WM_SYSCOLORCHANGE, 0, 0);
   }
-  if (list_) UseSystemListColours(list_);
+  for (HWND list : {list_, followList_})
+    if (list) UseSystemListColours(list);
   MakePageBrush();
   if (hwnd_) RedrawWindow(hwnd_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }

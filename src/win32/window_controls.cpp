@@ -122,14 +122,19 @@ void MainWindow::Build() {
         SendMessageW(control, EM_SETLIMITTEXT, 0, 0);  // no length limit
         if (entry.role == controls::kDownloadFolder) bound.downloadFolder = control;
         if (entry.role == controls::kAnchorNumber) bound.anchorNumber = control;
+        if (entry.role == controls::kFollowNumber) followNumber_ = control;
         break;
       case ControlKind::kMultiLineEditBox:
         SendMessageW(control, EM_SETLIMITTEXT, 0, 0);
         bound.idBuffer = control;
         break;
       case ControlKind::kListView:
-        MakeSongList(control);
-        bound.songList = list_;
+        if (entry.role == controls::kFollowList) {
+          MakeFollowList(control);
+        } else {
+          MakeSongList(control);
+          bound.songList = list_;
+        }
         break;
       case ControlKind::kStatusLine:
         bound.statusLine = control;
@@ -138,13 +143,18 @@ void MainWindow::Build() {
         about_ = control;
         LetTabLeave(about_);
         break;
-      case ControlKind::kPictureBox:
       case ControlKind::kPushButton:
+        // 检查全部 has no command in this version.
+        if (entry.command == ui::CommandId::kCheckFollowed) EnableWindow(control, FALSE);
+        break;
+      case ControlKind::kPictureBox:
       case ControlKind::kTransparentLabel:
         break;
     }
   }
   layer_.Attach(bound);
+  followView_.Attach(hwnd_, followNumber_, followList_);
+  ui::LoadFollowTab(follow_);
 
   menu_ = CreatePopupMenu();
   for (const ui::MenuEntry& item : ui::SongMenu()) {

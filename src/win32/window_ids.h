@@ -8,7 +8,8 @@ namespace quorrin::win32 {
 
 inline constexpr int kFirstControlId = 100;
 inline constexpr UINT kFirstMenuId = 1000;
-inline constexpr UINT kAboutReady = WM_APP + 10;  // the about page's text waits in aboutText_
+inline constexpr UINT kAboutReady = WM_APP + 10;   // the about page's text waits in aboutText_
+inline constexpr UINT kFollowCalls = WM_APP + 11;  // calls wait in the follow view's queue
 inline constexpr wchar_t kPageClass[] = L"QuorrinTabPage";
 
 }  // namespace quorrin::win32

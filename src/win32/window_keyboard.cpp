@@ -1,6 +1,6 @@
 // The window from the keyboard: the dialog manager's Tab walk through the
 // controls (their order of creation), Ctrl+Tab through the tabs, Enter on a
-// focused button.
+// focused button, Enter in the tab 关注's number box.
 #include "ui/window_description.h"
 #include "win32/keyboard.h"
 #include "win32/main_window.h"
@@ -42,6 +42,12 @@ bool MainWindow::PreTranslate(MSG& message) {
     return true;
   }
   if (PressFocusedButton(message)) return true;
+  // Enter in the number box follows the number, as 添加 does.
+  if (message.message == WM_KEYDOWN && message.wParam == VK_RETURN && message.hwnd &&
+      message.hwnd == followNumber_) {
+    ui::FollowAdd(follow_);
+    return true;
+  }
   return IsDialogMessageW(hwnd_, &message) != FALSE;
 }
 

@@ -46,6 +46,7 @@ void MainWindow::Layout() {
                device.bottom - device.top, FALSE);
   }
   if (list_) SizeColumns();
+  if (followList_) SizeFollowColumns();
   MakePictures(face);
   MakePageBrush();
   if (hwnd_) RedrawWindow(hwnd_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
