@@ -414,7 +414,7 @@ TEST(Window, FollowTabAddsAndRemovesAnchors) {
   for (int c = 0; c < 4; ++c) EXPECT_EQ(list->headerItem()->text(c), Q(headers[c]));
   EXPECT_EQ(list->selectionMode(), QAbstractItemView::ExtendedSelection);
   EXPECT_EQ(box->text(), Q("28581146"));
-  EXPECT_FALSE(gui.Find<QPushButton>("按钮11")->isEnabled());  // no check in this version
+  EXPECT_TRUE(gui.Find<QPushButton>("按钮11")->isEnabled());
   EXPECT_EQ(list->topLevelItemCount(), 0);
 
   gui.Click("按钮9");
@@ -442,6 +442,44 @@ TEST(Window, FollowTabAddsAndRemovesAnchors) {
   EXPECT_EQ(list->topLevelItemCount(), 0);
   EXPECT_TRUE(LoadSettings(temp.path).settings.followed.empty());
   EXPECT_EQ(gui.modals.size(), 1u);
+}
+
+// 检查全部 on the tab 关注: the followed anchor's works are saved into the
+// download folder the first tab names, the summary names them, and the list
+// shows what the check learnt.
+TEST(Window, FollowTabChecksTheAnchorsItFollows) {
+  test::TempFolder temp("quorrin-gui-check-");
+  test::ScopedEnvironment env;
+  env.Set("QUORRIN_CONFIG_DIR", (temp.path / "settings").string());
+  test::TestServer server;
+  test::ServeListing(server, "12345678");
+  for (int id = 5001; id <= 5005; ++id) {
+    const std::string n = std::to_string(id);
+    server.Serve("/play/id_" + n + ".html",
+                 "<title>歌" + n + "-在线播放-YY神曲</title>worksUrl:\"" +
+                     server.Url("/v/" + n + ".mp4").value + "\",worksName");
+    server.Serve("/v/" + n + ".mp4", "video " + n);
+  }
+  Gui gui({server.host(), server.host(), ""});
+  gui.Find<QLineEdit>("编辑框3")->setText(QString::fromStdString((temp.path / "videos").string()));
+  gui.Find<QWidget>("选择夹1")->findChild<QTabBar*>()->setCurrentIndex(4);
+  gui.Find<QLineEdit>("编辑框4")->setText(Q("12345678"));
+  gui.Click("按钮9");
+  gui.Click("按钮11");
+  ASSERT_TRUE(test::ServeUntil([&] { return gui.Boxes().size() == 1; }));
+  EXPECT_EQ(gui.Boxes()[0]->text(),
+            Q("12345678：新作品 5 首\n神曲下载完成：成功 5 首，跳过 0 首，失败 0 首"));
+  gui.Boxes()[0]->button(QMessageBox::Ok)->click();
+  ASSERT_TRUE(gui.WaitIdle());
+  EXPECT_EQ(gui.Column(1).size(), 5u);  // the new works' rows in the song list
+  EXPECT_TRUE(fs::exists(temp.path / "videos" / fs::path(u8"歌5001.mp4")));
+  auto* list = gui.Find<QTreeWidget>("超级列表框2");
+  ASSERT_TRUE(test::ServeUntil([&] { return list->topLevelItem(0)->text(1) == Q("5"); }));
+  EXPECT_EQ(list->topLevelItem(0)->text(2), Q("5"));
+  EXPECT_NE(list->topLevelItem(0)->text(3), Q("-"));
+  list->topLevelItem(0)->setSelected(true);
+  gui.Click("按钮10");
+  EXPECT_EQ(list->topLevelItemCount(), 0);
 }
 
 TEST(Window, TimerTickChangesOnlyTheColour) {

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "support/harvest_fixture.h"
 #include "support/local_text.h"
 #include "support/test_server.h"
 #include "ui/settings.h"
@@ -1452,6 +1453,17 @@ TEST(Keyboard, ShiftWithTheArrowsSelectsSeveralRows) {
 }
 
 // The rows of a list control, the first column's texts.
+// The text of `row`, `column` of a report list.
+std::wstring ListCell(HWND list, int row, int column) {
+  wchar_t buffer[64] = {};
+  LVITEMW item{};
+  item.iSubItem = column;
+  item.pszText = buffer;
+  item.cchTextMax = 64;
+  SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+  return buffer;
+}
+
 std::vector<std::wstring> FirstColumn(HWND list) {
   std::vector<std::wstring> texts;
   const int rows = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
@@ -1480,7 +1492,7 @@ TEST(FollowTab, AddAndRemoveThroughTheBoxTheButtonsAndTheKeys) {
     HWND list = gui.C("超级列表框2");
     HWND box = gui.C("编辑框4");
     EXPECT_TRUE(IsWindowVisible(list));
-    EXPECT_FALSE(IsWindowEnabled(gui.C("按钮11")));  // no check in this version
+    EXPECT_TRUE(IsWindowEnabled(gui.C("按钮11")));
     EXPECT_EQ(TextOf(box), L"28581146");
     HWND header = ListView_GetHeader(list);
     ASSERT_EQ(SendMessageW(header, HDM_GETITEMCOUNT, 0, 0), 4);
@@ -1523,6 +1535,43 @@ TEST(FollowTab, AddAndRemoveThroughTheBoxTheButtonsAndTheKeys) {
   }
   _wputenv_s(L"QUORRIN_CONFIG_DIR", L"");
   fs::remove_all(store);
+}
+
+// 检查全部 on the tab 关注: the followed anchor's works are saved into the
+// download folder the first tab names, the summary names them, and the list
+// shows what the check learnt; then the anchor is removed.
+TEST(FollowTab, CheckAllSavesTheNewWorksAndTheListShowsThem) {
+  SiteGui s;  // on the test program's own settings folder
+  test::ServeListing(s.server, "12345678");
+  for (int id = 5001; id <= 5005; ++id) {
+    const std::string n = std::to_string(id);
+    s.server.Serve("/play/id_" + n + ".html",
+                   "<title>歌" + n + "-在线播放-YY神曲</title>worksUrl:\"" +
+                       s.server.Url("/v/" + n + ".mp4").value + "\",worksName");
+    s.server.Serve("/v/" + n + ".mp4", "video " + n);
+  }
+  Gui& gui = s.gui;
+  gui.ClickTab(4);
+  HWND list = gui.C("超级列表框2");
+  SetWindowTextW(gui.C("编辑框4"), L"12345678");
+  gui.Click("按钮9");
+  gui.Click("按钮11");
+  ASSERT_TRUE(gui.WaitBoxes(1));
+  EXPECT_EQ(BoxText(gui.Boxes()[0]),
+            L"12345678：新作品 5 首\n神曲下载完成：成功 5 首，跳过 0 首，失败 0 首");
+  PressOk(gui.Boxes()[0]);
+  ASSERT_TRUE(gui.WaitIdle());
+  EXPECT_EQ(gui.Rows(), 5);
+  EXPECT_TRUE(fs::exists(s.folder / L"videos" / L"歌5003.mp4"));
+  ASSERT_TRUE(ServeUntil([&] { return ListCell(list, 0, 1) == L"5"; }));
+  EXPECT_EQ(ListCell(list, 0, 2), L"5");
+  EXPECT_NE(ListCell(list, 0, 3), L"-");
+  LVITEMW chosen{};
+  chosen.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+  chosen.state = LVIS_SELECTED | LVIS_FOCUSED;
+  SendMessageW(list, LVM_SETITEMSTATE, 0, reinterpret_cast<LPARAM>(&chosen));
+  gui.Click("按钮10");
+  EXPECT_TRUE(FirstColumn(list).empty());
 }
 
 // What a screen reader reads: the object of each control through MSAA.

@@ -55,7 +55,8 @@ struct JobControl {
   JobListener* presenter = nullptr;
   // Hear every event too, answer nothing, and are called inside the job's
   // gate: once a job has been ended, no event of it reaches them. An
-  // observer must not wait for the window thread.
+  // observer must neither wait for the window thread nor pass the job's
+  // gate itself (it holds it already).
   std::vector<JobListener*> observers;
   BusyFlag flag;
   std::vector<Worker> registry;  // window thread only

@@ -309,8 +309,8 @@ void MainWindow::BindCommands() {
 }
 
 // The tab 关注: its buttons, Enter in the number box and Delete in the list
-// run the follow commands. 检查全部 has no command in this version: it stays
-// disabled.
+// run the follow commands; a check redraws the list once it has remembered
+// what the anchors gave.
 void MainWindow::BindFollowTab() {
   for (const ui::ControlEntry& entry : ui::Controls()) {
     if (!entry.command || !ui::IsFollowTabCommand(*entry.command)) continue;
@@ -323,10 +323,11 @@ void MainWindow::BindFollowTab() {
         connect(button, &QPushButton::clicked, this, [this] { ui::FollowRemove(follow_); });
         break;
       default:
-        button->setEnabled(false);
+        connect(button, &QPushButton::clicked, this, [this] { ui::CheckFollowedAnchors(app_); });
         break;
     }
   }
+  shown_.presenter().SetFollowedChanged([this] { ui::RefreshFollowList(follow_); });
   auto* number = findChild<QLineEdit*>(Q(ui::FormName(controls::kFollowNumber)));
   connect(number, &QLineEdit::returnPressed, this, [this] { ui::FollowAdd(follow_); });
   auto* list = findChild<QTreeWidget*>(Q(ui::FormName(controls::kFollowList)));

@@ -203,6 +203,11 @@ Command CommandOf(CommandId id) {
       return DownloadOnlyNew;
     case CommandId::kOpenDownloadFolder:
       return OpenDownloadFolder;
+    case CommandId::kFollowAdd:
+    case CommandId::kFollowRemove:
+      return nullptr;  // run by the front ends through ui/follow_tab.h, with their FollowTab
+    case CommandId::kCheckFollowed:
+      return CheckFollowedAnchors;
   }
   return nullptr;
 }

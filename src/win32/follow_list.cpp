@@ -107,11 +107,12 @@ void MainWindow::SizeFollowColumns() {
     SendMessageW(followList_, LVM_SETCOLUMNWIDTH, c, MAKELPARAM(Scale(columns[c].width), 0));
 }
 
-// A button of the tab 关注: 添加 and 移除 run the follow commands; 检查全部
-// has no command in this version.
+// A button of the tab 关注: 添加 and 移除 run the follow commands, 检查全部
+// the check.
 void MainWindow::RunFollowCommand(ui::CommandId id) {
   if (id == ui::CommandId::kFollowAdd) ui::FollowAdd(follow_);
   if (id == ui::CommandId::kFollowRemove) ui::FollowRemove(follow_);
+  if (id == ui::CommandId::kCheckFollowed) ui::CheckFollowedAnchors(app_);
 }
 
 }  // namespace quorrin::win32

@@ -94,6 +94,8 @@ MainWindow::MainWindow(SiteHosts hosts, Win32WindowLayer& layer, JobControl& con
       *taskbarButton_,
       [&layer = layer_](std::function<void()> call) { layer.Post(std::move(call)); });
   app_.jobs.observers.push_back(taskbar_.get());
+  // A check redraws the followed anchors once it has remembered what they gave.
+  shown_.presenter().SetFollowedChanged([this] { ui::RefreshFollowList(follow_); });
 }
 
 MainWindow::~MainWindow() {

@@ -14,8 +14,9 @@ void TaskbarProgress::OnEvent(const JobEvent& event, const EventSource& source) 
     Clear();
     return;
   }
-  // Through the job's gate: nothing is posted for a job that has ended.
-  if (source.job) source.job->Apply([&] { Show(event); });
+  // An observer hears a job inside its gate already: nothing is posted for
+  // a job that has ended.
+  if (source.job) Show(event);
 }
 
 void TaskbarProgress::Show(const JobEvent& event) {

@@ -144,9 +144,6 @@ void MainWindow::Build() {
         LetTabLeave(about_);
         break;
       case ControlKind::kPushButton:
-        // 检查全部 has no command in this version.
-        if (entry.command == ui::CommandId::kCheckFollowed) EnableWindow(control, FALSE);
-        break;
       case ControlKind::kPictureBox:
       case ControlKind::kTransparentLabel:
         break;
