@@ -675,3 +675,103 @@ TEST(DownloadOnlyNew, ARecordThatCannotBeWrittenIsToldAndALeftPartFileGoes) {
 
 }  // namespace
 }  // namespace quorrin
+
+namespace quorrin {
+namespace {
+
+// A site of works "1".."n" for a harvest that downloads as it goes: each
+// play page names its title and its video on the test server.
+struct PipelineSite {
+  explicit PipelineSite(DownloadFixture& f) : f(f) {}
+  void Serve(int id, const std::string& title, test::Reply video) {
+    const std::string n = std::to_string(id);
+    f.server.Serve("/play/id_" + n + ".html", "<title>" + title +
+                                                  "-在线播放-YY神曲</title>worksUrl:\"http://" +
+                                                  f.server.host() + "/v/" + n + ".mp4\",worksName");
+    f.server.Serve("/v/" + n + ".mp4", std::move(video));
+  }
+  Job Run(int rows, DownloadSettings settings) {
+    std::vector<Text> ids;
+    for (int id = 1; id <= rows; ++id) ids.emplace_back(std::to_string(id));
+    HarvestRequest harvest{NamedWorksSource(std::move(ids)), f.server.host()};
+    return HarvestAndDownloadJob(std::move(harvest),
+                                 {DownloadChoice::kAll, {}, f.folder.path, settings}, f.songs);
+  }
+  // Where `target` first arrived among the server's requests; -1 never.
+  int At(const std::string& target) const {
+    const auto targets = f.server.RequestedTargets();
+    const auto it = std::find(targets.begin(), targets.end(), target);
+    return it == targets.end() ? -1 : static_cast<int>(it - targets.begin());
+  }
+  DownloadFixture& f;
+};
+
+test::Reply Body(const std::string& bytes, long rate = 0) {
+  test::Reply r;
+  r.body = bytes;
+  r.contentType = "video/mp4";
+  r.rateBytesPerSecond = rate;
+  return r;
+}
+
+// The first row's video is asked for while the later play pages still wait
+// their pace; names follow the rows, though the first row ends last.
+TEST(HarvestAndDownload, TransfersStartWhileThePlayPagesGoOnWithNamesInRowOrder) {
+  DownloadFixture f;
+  PipelineSite site(f);
+  const std::string videos[] = {Video(1, 300'000), Video(2, 2000), Video(3, 2000), Video(4, 2000)};
+  site.Serve(1, "同名", Body(videos[0], 200'000));  // the slowest: it ends after the others
+  site.Serve(2, "同名", Body(videos[1]));
+  site.Serve(3, "别名", Body(videos[2]));
+  site.Serve(4, "同名", Body(videos[3]));
+  f.RunToEnd(site.Run(4, Quick(3)));
+  ASSERT_GE(site.At("/v/1.mp4"), 0);
+  EXPECT_LT(site.At("/v/1.mp4"), site.At("/play/id_4.html"));
+  EXPECT_EQ(f.folder.Read("同名.mp4"), videos[0]);
+  EXPECT_EQ(f.folder.Read("同名 (2).mp4"), videos[1]);
+  EXPECT_EQ(f.folder.Read("别名.mp4"), videos[2]);
+  EXPECT_EQ(f.folder.Read("同名 (4).mp4"), videos[3]);
+  EXPECT_EQ(f.folder.Names().size(), 4u);
+  EXPECT_EQ(f.MessageTexts(),
+            (std::vector<std::pair<std::string, std::string>>{{"OK", "所有神曲下载完成"}}));
+  EXPECT_EQ(f.songs->RowCount(), 4);
+  EXPECT_TRUE(f.control->flag.Idle());
+}
+
+// Rows without a video address fail as a download's do, in row order.
+TEST(HarvestAndDownload, ARowWithoutAnAddressFailsInTheSummary) {
+  DownloadFixture f;
+  PipelineSite site(f);
+  site.Serve(1, "甲", Body(Video(1, 1000)));
+  f.server.Serve("/play/id_2.html", "<title>乙-在线播放-YY神曲</title>");
+  f.RunToEnd(site.Run(2, Quick(2)));
+  EXPECT_EQ(f.folder.Names(), std::vector<std::string>{"甲.mp4"});
+  EXPECT_EQ(f.MessageTexts().back().second, "神曲下载完成：成功 1 首，失败 1 首\n乙 没有下载地址");
+}
+
+// A stop while the first video streams and a play page hangs leaves neither
+// a part file nor a half-written video.
+TEST(HarvestAndDownload, AStopDuringBothLeavesNothing) {
+  DownloadFixture f;
+  PipelineSite site(f);
+  site.Serve(1, "慢", Body(Video(1, 2'000'000), 100'000));
+  test::Reply hanging;
+  hanging.stall = true;
+  hanging.body = "<title>挂-在线播放-YY神曲</title>";
+  site.Serve(2, "乙", Body(Video(2, 1000)));
+  f.server.Serve("/play/id_2.html", hanging);
+  StartJob(*f.control, site.Run(3, Quick(3)));
+  ASSERT_TRUE(f.window.WaitFor([&] {
+    return site.At("/play/id_2.html") >= 0 && site.At("/v/1.mp4") >= 0 &&
+           f.folder.Names().size() == 1;
+  }));
+  StopAllJobs(*f.control);
+  ASSERT_TRUE(WaitForWorkers(*f.control, 5s));
+  EXPECT_TRUE(f.folder.Names().empty());
+  EXPECT_TRUE(f.window.Messages().empty());
+  EXPECT_EQ(site.At("/play/id_3.html"), -1);
+  f.server.Release();
+}
+
+}  // namespace
+}  // namespace quorrin

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <deque>
 #include <string>
 
 #include "download/file_name.h"
@@ -161,7 +162,7 @@ std::filesystem::path TargetPath(const std::filesystem::path& folder, const Text
 
 namespace {
 
-// One row of a download job, decided on the job's thread before any
+// One row of a download job, decided on the job's thread before its
 // transfer starts.
 struct Plan {
   events::DownloadStarted started;
@@ -170,151 +171,187 @@ struct Plan {
   bool skip = false;  // only-new: the folder holds this work already
 };
 
-// Reads the rows from the song list and decides every row's file name, in
-// row order, so that names never depend on which transfer ends first. A name
-// is taken when an earlier row of this job has it, or the folder holds a file
-// that its index records for another work.
-std::vector<Plan> PlanRows(const SongList& songs, const std::vector<int>& rows, bool counted,
-                           DownloadChoice choice, const std::filesystem::path& folder,
-                           const SavedIndex& index) {
-  std::vector<Plan> plans;
-  WrittenFiles written;
-  const int count = counted ? static_cast<int>(rows.size()) : 0;
-  for (size_t i = 0; i < rows.size(); ++i) {
-    const int row = rows[i];
+// Decides each row's file name as the rows come, in row order, so that names
+// never depend on which transfer ends first. A name is taken when an earlier
+// row of this job has it, or the folder holds a file that its index records
+// for another work.
+class Planner {
+ public:
+  Planner(DownloadChoice choice, const std::filesystem::path& folder, const SavedIndex& index,
+          bool counted, int count)
+      : choice_(choice), folder_(folder), index_(index), counted_(counted), count_(count) {}
+
+  Plan Next(int row, const SongRow& song) {
     Plan plan;
-    const SongRow song = songs.Row(row).value_or(SongRow{});
     const Text& title = song.title;
-    plan.started = {row, counted ? static_cast<int>(i + 1) : 0, count, title};
+    ++planned_;
+    plan.started = {row, counted_ ? planned_ : 0, counted_ ? count_ : 0, title};
     plan.workId = song.workId;
     plan.task.row = row;
     plan.task.address = song.downloadAddress;
     plan.task.workId = LocalToUtf8(plan.workId);
-    if (choice == DownloadChoice::kOnlyNew) {
-      const auto saved = index.SavedFile(plan.task.workId);
+    if (choice_ == DownloadChoice::kOnlyNew) {
+      const auto saved = index_.SavedFile(plan.task.workId);
       if (saved && FileSize(*saved) >= 1) {
         plan.skip = true;
-        written.Insert(*saved);  // a later row of the same title takes the next name
-        plans.push_back(std::move(plan));
-        continue;
+        written_.Insert(*saved);  // a later row of the same title takes the next name
+        return plan;
       }
     }
-    if (!folder.empty() && !plan.task.address.empty()) {
+    if (!folder_.empty() && !plan.task.address.empty()) {
       plan.task.target =
-          TargetPath(folder, title, plan.workId, [&](const std::filesystem::path& path) {
-            return written.Contains(path) ||
-                   (index.HeldByOtherWork(path, plan.task.workId) && PathExists(path));
+          TargetPath(folder_, title, plan.workId, [&](const std::filesystem::path& path) {
+            return written_.Contains(path) ||
+                   (index_.HeldByOtherWork(path, plan.task.workId) && PathExists(path));
           });
-      written.Insert(plan.task.target);
+      written_.Insert(plan.task.target);
     }
-    plans.push_back(std::move(plan));
+    return plan;
   }
-  return plans;
-}
 
-// Runs the plans, up to `transfers` at once, telling each start, progress,
-// retry and outcome from the job's own thread (so the window and the
-// listener hear one job from one thread). Gives each plan's outcome in plan
-// order; nothing when the job was ended.
-std::optional<std::vector<RowOutcome>> RunPlans(JobContext& job, const std::vector<Plan>& plans,
-                                                const DownloadSettings& settings,
-                                                SavedIndex& index) {
-  JobToken& token = job.token();
-  auto parts = std::make_shared<PartFiles>();
-  // A stop takes the job's part files away with it.
-  const std::stop_callback removeParts(job.StopToken(), [parts] { parts->RemoveAll(); });
+ private:
+  DownloadChoice choice_;
+  std::filesystem::path folder_;
+  const SavedIndex& index_;
+  bool counted_;
+  int count_;
+  int planned_ = 0;
+  WrittenFiles written_;
+};
 
-  const Network network = Network::ForJob(settings.proxy);
-  const auto rateLimit =
-      settings.limitRate > 0 ? std::make_shared<RateLimit>(settings.limitRate) : nullptr;
-  const size_t transfers = static_cast<size_t>(std::clamp(settings.transfers, 1, kMaxTransfers));
-  std::vector<RowOutcome> outcomes(plans.size());
-  // Ending the job stops every fetch and pause at once; the pool joins its
-  // threads before the job's worker leaves.
-  TransferPool pool(plans.size(), job.StopToken(), kProgressInterval,
-                    settings.startThread ? settings.startThread : TransferPool::StartThread);
-  size_t next = 0;
-  int done = 0;
-  int64_t bytesBefore = 0;  // of the rows that ended
+// Runs plans as they are added, up to `transfers` at once, telling each
+// start, progress, retry and outcome from the job's own thread (so the
+// window and the listener hear one job from one thread).
+class PlanRunner {
+ public:
+  PlanRunner(JobContext& job, size_t slots, const DownloadSettings& settings, SavedIndex& index)
+      : job_(job),
+        index_(index),
+        settings_(settings),
+        parts_(std::make_shared<PartFiles>()),
+        // A stop takes the job's part files away with it.
+        removeParts_(job.StopToken(), [parts = parts_] { parts->RemoveAll(); }),
+        network_(Network::ForJob(settings.proxy)),
+        rateLimit_(settings.limitRate > 0 ? std::make_shared<RateLimit>(settings.limitRate)
+                                          : nullptr),
+        transfers_(static_cast<size_t>(std::clamp(settings.transfers, 1, kMaxTransfers))),
+        // Ending the job stops every fetch and pause at once; the pool joins
+        // its threads before the job's worker leaves.
+        pool_(slots, job.StopToken(), kProgressInterval,
+              settings.startThread ? settings.startThread : TransferPool::StartThread) {}
 
-  // Where the job stands: the first row under way, with its own bytes when
-  // they were just told (`firstTold`).
-  auto tellUnderway = [&](const events::Progress* firstTold) {
-    const std::vector<size_t>& underway = pool.Underway();
-    if (underway.empty()) return;
-    events::DownloadUnderway where;
-    where.first = plans[underway.front()].started;
-    where.underway = static_cast<int>(underway.size());
-    where.done = done;
-    where.bytes = bytesBefore + pool.BytesUnderway();
-    if (firstTold) where.firstProgress = *firstTold;
-    job.Tell(where);
-  };
-  auto finish = [&](size_t i, const RowOutcome& outcome) {
-    outcomes[i] = outcome;
-    ++done;
-    job.Tell(events::RowFinished{plans[i].started.row, plans[i].started.title, outcome});
-  };
-  auto start = [&](size_t i) {
-    const Plan& plan = plans[i];
-    if (plan.skip) return finish(i, {RowOutcome::kSkipped, {}});
-    job.Tell(plan.started);
-    TransferEnv env{token,
-                    network,
-                    parts,
-                    &index,
-                    {},
-                    settings.retry,
-                    pool.ProgressOf(i),
-                    pool.RetryingOf(i),
-                    rateLimit};
-    if (!pool.Start(i,
-                    [env = std::move(env), &task = plan.task] { return TransferRow(env, task); }))
-      return finish(i, {RowOutcome::kFailed, Local("无法启动下载线程"_u8), RowOutcome::kNoThread});
-    tellUnderway(nullptr);
-  };
+  // Queues a plan; it starts once fewer than `transfers` run.
+  void Add(Plan plan) {
+    plans_.push_back(std::move(plan));
+    outcomes_.emplace_back();
+  }
+  // A plan that ends at once with `outcome`, told as after a transfer.
+  void AddEnded(Plan plan, const RowOutcome& outcome) {
+    Add(std::move(plan));
+    ++next_;
+    Finish(plans_.size() - 1, outcome);
+  }
+  void StartQueued() {
+    while (pool_.Underway().size() < transfers_ && next_ < plans_.size() && !job_.Ended())
+      Start(next_++);
+  }
+  bool Idle() const { return next_ == plans_.size() && pool_.Underway().empty(); }
 
-  while (!job.Ended()) {
-    while (pool.Underway().size() < transfers && next < plans.size() && !job.Ended()) start(next++);
-    if (pool.Underway().empty()) break;
-    const std::vector<TransferPool::News> seen = pool.Drain();
-    if (job.Ended()) break;
+  // Waits for the transfers' news, or until `until`, and tells it.
+  void Wait(std::optional<std::chrono::steady_clock::time_point> until) {
+    const std::vector<TransferPool::News> seen = pool_.Drain(until);
+    if (job_.Ended()) return;
     std::vector<events::Progress> told;
     for (const TransferPool::News& news : seen) {
-      const events::DownloadStarted& started = plans[news.slot].started;
+      const events::DownloadStarted& started = plans_[news.slot].started;
       for (events::Retrying retry : news.retries) {
         retry.index = started.index;
         retry.count = started.count;
         retry.title = started.title;
-        job.Tell(retry);
+        job_.Tell(retry);
       }
       if (news.done) {
         if (news.outcome.kind == RowOutcome::kStopped) continue;  // the job was ended
-        bytesBefore += news.received;
-        finish(news.slot, news.outcome);
+        bytesBefore_ += news.received;
+        Finish(news.slot, news.outcome);
       } else if (news.progressToTell) {
         told.push_back({started.row, news.received, news.total});
       }
     }
     if (!told.empty()) {
-      for (const auto& p : told) job.Tell(p);
-      const std::vector<size_t>& underway = pool.Underway();
+      for (const auto& p : told) job_.Tell(p);
+      const std::vector<size_t>& underway = pool_.Underway();
       const events::Progress* firstTold = nullptr;
       for (const auto& p : told)
-        if (!underway.empty() && p.row == plans[underway.front()].started.row) firstTold = &p;
-      tellUnderway(firstTold);
+        if (!underway.empty() && p.row == plans_[underway.front()].started.row) firstTold = &p;
+      TellUnderway(firstTold);
     }
   }
-  pool.JoinAll();
-  if (job.Ended()) {
-    // The stop's own cleanup may not have run yet (the drain woke first), and
-    // leaving RunPlans unregisters it: the transfers are joined, so nothing
-    // adds a part file after this.
-    parts->RemoveAll();
-    return std::nullopt;
+
+  // Joins every transfer; each plan's outcome in plan order, nothing when
+  // the job was ended.
+  std::optional<std::vector<RowOutcome>> End() {
+    pool_.JoinAll();
+    if (job_.Ended()) {
+      // The stop's own cleanup may not have run yet (the drain woke first),
+      // and leaving unregisters it: the transfers are joined, so nothing adds
+      // a part file after this.
+      parts_->RemoveAll();
+      return std::nullopt;
+    }
+    return outcomes_;
   }
-  return outcomes;
-}
+
+  const std::deque<Plan>& Plans() const { return plans_; }
+
+ private:
+  // Where the job stands: the first row under way, with its own bytes when
+  // they were just told (`firstTold`).
+  void TellUnderway(const events::Progress* firstTold) {
+    const std::vector<size_t>& underway = pool_.Underway();
+    if (underway.empty()) return;
+    events::DownloadUnderway where;
+    where.first = plans_[underway.front()].started;
+    where.underway = static_cast<int>(underway.size());
+    where.done = done_;
+    where.bytes = bytesBefore_ + pool_.BytesUnderway();
+    if (firstTold) where.firstProgress = *firstTold;
+    job_.Tell(where);
+  }
+  void Finish(size_t i, const RowOutcome& outcome) {
+    outcomes_[i] = outcome;
+    ++done_;
+    job_.Tell(events::RowFinished{plans_[i].started.row, plans_[i].started.title, outcome});
+  }
+  void Start(size_t i) {
+    const Plan& plan = plans_[i];
+    if (plan.skip) return Finish(i, {RowOutcome::kSkipped, {}});
+    job_.Tell(plan.started);
+    TransferEnv env{
+        job_.token(),        network_,  parts_, &index_, {}, settings_.retry, pool_.ProgressOf(i),
+        pool_.RetryingOf(i), rateLimit_};
+    // A deque keeps each plan where it is while later ones are added.
+    if (!pool_.Start(i,
+                     [env = std::move(env), &task = plan.task] { return TransferRow(env, task); }))
+      return Finish(i, {RowOutcome::kFailed, Local("无法启动下载线程"_u8), RowOutcome::kNoThread});
+    TellUnderway(nullptr);
+  }
+
+  JobContext& job_;
+  SavedIndex& index_;
+  const DownloadSettings& settings_;
+  std::shared_ptr<PartFiles> parts_;
+  std::stop_callback<std::function<void()>> removeParts_;
+  Network network_;
+  std::shared_ptr<RateLimit> rateLimit_;
+  size_t transfers_;
+  std::deque<Plan> plans_;
+  std::vector<RowOutcome> outcomes_;
+  size_t next_ = 0;
+  int done_ = 0;
+  int64_t bytesBefore_ = 0;  // of the rows that ended
+  TransferPool pool_;        // last: joins its transfers before the plans go
+};
 
 // Takes the folder's lock, trying again while another job holds it, up to
 // `wait`; kBusy when the wait ran out, nothing when the job was ended.
@@ -330,49 +367,37 @@ std::optional<FolderLock::Outcome> TakeFolder(JobContext& job, FolderLock& lock,
   }
 }
 
-// Every row fails, told as it would be after a transfer: another download
-// writes in the folder.
-std::vector<RowOutcome> FolderBusy(JobContext& job, const std::vector<Plan>& plans) {
-  const RowOutcome busy{RowOutcome::kFailed, Local("另一个下载正在使用此目录"_u8),
-                        RowOutcome::kFolderBusy};
-  for (const Plan& plan : plans)
-    job.Tell(events::RowFinished{plan.started.row, plan.started.title, busy});
-  return std::vector<RowOutcome>(plans.size(), busy);
+const RowOutcome& FolderBusy() {
+  static const RowOutcome busy{RowOutcome::kFailed, Local("另一个下载正在使用此目录"_u8),
+                               RowOutcome::kFolderBusy};
+  return busy;
 }
 
-// A job over `rows`: one selected row tells its outcome in a message of its
-// own; a list (`counted`) counts its rows and ends with a summary. False
-// when the job was ended.
-bool DownloadRows(JobContext& job, const std::vector<int>& rows, bool counted,
-                  const DownloadRequest& request, SongList& songs) {
-  const DownloadChoice choice = request.choice;
-  const DownloadSettings& settings = request.settings;
-  const std::filesystem::path& folder = request.folder;
-  // The folder's one writer from here to the job's end: its names, its index
-  // and its part files are this job's alone. The lock is held on the index.
-  FolderLock lock;
-  bool busy = false;
-  if (!folder.empty()) {
-    const auto taken = TakeFolder(job, lock, SavedIndexPath(folder), settings.folderWait);
-    if (!taken) return false;
-    busy = *taken == FolderLock::kBusy;
-    if (*taken == FolderLock::kTaken) RemoveLeftParts(folder);
-  }
-  SavedIndex index(busy ? std::filesystem::path() : folder);
-  const std::vector<Plan> plans = PlanRows(songs, rows, counted, choice, folder, index);
-  if (job.Ended()) return false;
-  const auto outcomes =
-      busy ? std::optional(FolderBusy(job, plans)) : RunPlans(job, plans, settings, index);
-  lock.Release();  // the folder is done with; the summary may wait on the user
-  if (!outcomes) return false;
+// The folder's one writer from here to the job's end: its names, its index
+// and its part files are this job's alone. The lock is held on the index.
+// Whether another download holds it; nothing when the job was ended.
+std::optional<bool> TakeFolderFor(JobContext& job, FolderLock& lock,
+                                  const DownloadRequest& request) {
+  if (request.folder.empty()) return false;
+  const auto taken =
+      TakeFolder(job, lock, SavedIndexPath(request.folder), request.settings.folderWait);
+  if (!taken) return std::nullopt;
+  if (*taken == FolderLock::kTaken) RemoveLeftParts(request.folder);
+  return *taken == FolderLock::kBusy;
+}
 
+// Records each row's outcome in the list, tells the job's end and its
+// summary. False when the job was ended.
+bool EndDownload(JobContext& job, const std::deque<Plan>& plans,
+                 const std::vector<RowOutcome>& outcomes, bool counted,
+                 const DownloadRequest& request, SongList& songs) {
   std::vector<std::pair<int, RowOutcome>> remembered;
   events::DownloadEnded ended;
   ended.heading = request.heading;
   ended.counted = counted;
-  ended.onlyNew = choice == DownloadChoice::kOnlyNew;
+  ended.onlyNew = request.choice == DownloadChoice::kOnlyNew;
   for (size_t i = 0; i < plans.size(); ++i) {
-    const RowOutcome& outcome = (*outcomes)[i];
+    const RowOutcome& outcome = outcomes[i];
     remembered.emplace_back(plans[i].started.row, outcome);
     if (outcome.kind == RowOutcome::kSaved) ++ended.saved;
     if (outcome.kind == RowOutcome::kSkipped) ++ended.skipped;
@@ -381,13 +406,44 @@ bool DownloadRows(JobContext& job, const std::vector<int>& rows, bool counted,
   }
   if (!counted) {
     ended.title = plans.front().started.title;
-    ended.outcome = outcomes->front();
+    ended.outcome = outcomes.front();
   }
   songs.SetOutcomes(remembered, &job.token());
   job.Tell(events::JobFinished{events::JobFinished::kDownload, static_cast<int>(plans.size()),
                                ended.saved, ended.skipped,
                                static_cast<int>(ended.failures.size())});
   return job.Ask(ended);
+}
+
+// A job over `rows`: one selected row tells its outcome in a message of its
+// own; a list (`counted`) counts its rows and ends with a summary. False
+// when the job was ended.
+bool DownloadRows(JobContext& job, const std::vector<int>& rows, bool counted,
+                  const DownloadRequest& request, SongList& songs) {
+  FolderLock lock;
+  const std::optional<bool> busy = TakeFolderFor(job, lock, request);
+  if (!busy) return false;
+  SavedIndex index(*busy ? std::filesystem::path() : request.folder);
+  Planner planner(request.choice, request.folder, index, counted, static_cast<int>(rows.size()));
+  PlanRunner runner(job, rows.size(), request.settings, index);
+  // Every name is decided before the first transfer starts.
+  for (const int row : rows) {
+    Plan plan = planner.Next(row, songs.Row(row).value_or(SongRow{}));
+    if (*busy)
+      runner.AddEnded(std::move(plan), FolderBusy());
+    else
+      runner.Add(std::move(plan));
+  }
+  if (job.Ended()) return false;
+  while (!job.Ended()) {
+    runner.StartQueued();
+    if (runner.Idle()) break;
+    runner.Wait(std::nullopt);
+  }
+  const auto outcomes = runner.End();
+  lock.Release();  // the folder is done with; the summary may wait on the user
+  if (!outcomes) return false;
+  return EndDownload(job, runner.Plans(), *outcomes, counted, request, songs);
 }
 
 }  // namespace
@@ -421,6 +477,69 @@ bool DownloadSongs(JobContext& job, const DownloadRequest& request, SongList& so
   }
   const bool counted = request.choice != DownloadChoice::kSelected || rows.size() > 1;
   return DownloadRows(job, rows, counted, request, songs);
+}
+
+bool HarvestAndDownloadRows(JobContext& job, const HarvestRequest& harvestRequest,
+                            DownloadRequest request, const std::shared_ptr<SongList>& songs,
+                            const PipelineHooks& hooks) {
+  RowHarvest harvest(job, harvestRequest, songs);
+  harvest.Collect();
+  if (job.Ended()) return false;
+  if (hooks.collected) hooks.collected(request);
+  if (harvest.Count() == 0) {
+    if (!harvest.Finish()) return false;
+    return !hooks.downloadWhenEmpty || DownloadSongs(job, request, *songs);
+  }
+  FolderLock lock;
+  const std::optional<bool> busy = TakeFolderFor(job, lock, request);
+  if (!busy) return false;
+  SavedIndex index(*busy ? std::filesystem::path() : request.folder);
+  const int count = static_cast<int>(harvest.Count());
+  Planner planner(request.choice, request.folder, index, true, count);
+  PlanRunner runner(job, harvest.Count(), request.settings, index);
+  JobToken* token = &job.token();
+  using Clock = std::chrono::steady_clock;
+  while (!job.Ended()) {
+    // The harvest's next step (a play page, or its end) comes first when due,
+    // so the pace holds however busy the transfers are.
+    if (!harvest.Finished()) {
+      const auto due = harvest.NextDue();
+      if (!due || Clock::now() >= *due) {
+        if (harvest.Resolved() == harvest.Count()) {
+          if (!harvest.Finish()) break;
+          continue;
+        }
+        const int row = harvest.ResolveNext();
+        if (job.Ended()) break;
+        if (hooks.title) {
+          if (const std::optional<SongRow> song = songs->Row(row))
+            songs->SetCell(row, kTitleColumn, hooks.title(*song), token);
+        }
+        Plan plan = planner.Next(row, songs->Row(row).value_or(SongRow{}));
+        if (*busy)
+          runner.AddEnded(std::move(plan), FolderBusy());
+        else
+          runner.Add(std::move(plan));
+        continue;
+      }
+    }
+    runner.StartQueued();
+    if (harvest.Finished() && runner.Idle()) break;
+    runner.Wait(harvest.Finished() ? std::nullopt : harvest.NextDue());
+  }
+  const auto outcomes = runner.End();
+  lock.Release();  // the folder is done with; the summary may wait on the user
+  if (!outcomes) return false;
+  return EndDownload(job, runner.Plans(), *outcomes, true, request, *songs);
+}
+
+Job HarvestAndDownloadJob(HarvestRequest harvest, DownloadRequest request,
+                          std::shared_ptr<SongList> songs, PipelineHooks hooks) {
+  return [harvest = std::move(harvest), request = std::move(request), songs = std::move(songs),
+          hooks = std::move(hooks)](JobContext& job) {
+    if (BeginJob(job) && HarvestAndDownloadRows(job, harvest, request, songs, hooks))
+      FinishJob(job);
+  };
 }
 
 }  // namespace quorrin

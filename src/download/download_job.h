@@ -21,6 +21,7 @@
 #include "download/download_folder.h"
 #include "download/row_transfer.h"
 #include "download/transfer_pool.h"
+#include "harvest/harvest_job.h"
 #include "harvest/song_list.h"
 #include "jobs/job_control.h"
 #include "webtext/fetch.h"
@@ -132,5 +133,31 @@ struct DownloadRequest {
 Job DownloadJob(DownloadRequest request, std::shared_ptr<SongList> songs);
 // The download inside a job that holds the flag: false when it was ended.
 bool DownloadSongs(JobContext& job, const DownloadRequest& request, SongList& songs);
+
+// What a harvest that downloads as it goes lets its caller add.
+struct PipelineHooks {
+  // Runs once the source's IDs are collected, before the first play page:
+  // may change the download's request (its heading).
+  std::function<void(DownloadRequest&)> collected = nullptr;
+  // A resolved row's title for its file name, set in the list before the
+  // row is planned; unset: the page's title.
+  std::function<Text(const SongRow&)> title = nullptr;
+  // Whether a harvest of no rows still runs its (empty) download, for its
+  // summary.
+  bool downloadWhenEmpty = false;
+};
+
+// A harvest whose rows download as they resolve: once the source's IDs are
+// collected and the folder's lock is taken, each row is planned as it
+// resolves, in row order, and its transfer starts as soon as fewer than
+// `transfers` run; the play pages keep their pace. Takes every row
+// (`request.choice` kAll or kOnlyNew); tells the harvest's end once every
+// row resolved and the download's end and summary once every transfer
+// ended. False when the job was ended.
+bool HarvestAndDownloadRows(JobContext& job, const HarvestRequest& harvest, DownloadRequest request,
+                            const std::shared_ptr<SongList>& songs,
+                            const PipelineHooks& hooks = {});
+Job HarvestAndDownloadJob(HarvestRequest harvest, DownloadRequest request,
+                          std::shared_ptr<SongList> songs, PipelineHooks hooks = {});
 
 }  // namespace quorrin

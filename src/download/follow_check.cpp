@@ -28,13 +28,18 @@ Job FollowCheckJob(FollowCheckRequest request, std::shared_ptr<SongList> songs) 
     const HarvestRequest harvest{
         FollowedAnchorsSource(request.mainHost, request.anchors, isSaved, checked),
         request.shenquHost, request.settings.proxy};
-    if (!HarvestRows(job, harvest, songs)) return;
-    if (request.remember) request.remember(*checked);
-    job.Tell(events::AnchorsChecked{*checked});
+    // Once the listings are walked, before the first play page: what each
+    // anchor gave is remembered and told, and heads the summary.
+    PipelineHooks hooks;
+    hooks.collected = [&job, &request, checked](DownloadRequest& download) {
+      if (request.remember) request.remember(*checked);
+      job.Tell(events::AnchorsChecked{*checked});
+      download.heading = CheckHeading(*checked);
+    };
+    hooks.downloadWhenEmpty = true;  // the summary names what each anchor gave
     // Only new, so that a work saved meanwhile (by another program) is skipped.
-    const DownloadRequest download{
-        DownloadChoice::kOnlyNew, {}, request.folder, request.settings, CheckHeading(*checked)};
-    if (DownloadSongs(job, download, *songs)) FinishJob(job);
+    const DownloadRequest download{DownloadChoice::kOnlyNew, {}, request.folder, request.settings};
+    if (HarvestAndDownloadRows(job, harvest, download, songs, hooks)) FinishJob(job);
   };
 }
 

@@ -85,16 +85,21 @@ bool TransferPool::FreshLocked() const {
   return false;
 }
 
-std::vector<TransferPool::News> TransferPool::Drain() {
+std::vector<TransferPool::News> TransferPool::Drain(
+    std::optional<std::chrono::steady_clock::time_point> until) {
   std::vector<News> seen;
   std::unique_lock<std::mutex> lock(mutex_);
   const auto news = [this] { return NewsLocked(); };
   for (;;) {
     if (stop_.stop_requested() || NewsLocked()) break;
+    const auto now = std::chrono::steady_clock::now();
+    if (until && now >= *until) break;
     const auto due = lastTold_ + interval_;
     if (FreshLocked()) {
-      if (std::chrono::steady_clock::now() >= due) break;
-      changed_.wait_until(lock, stop_, due, news);
+      if (now >= due) break;
+      changed_.wait_until(lock, stop_, until ? std::min(due, *until) : due, news);
+    } else if (until) {
+      changed_.wait_until(lock, stop_, *until, [this] { return NewsLocked() || FreshLocked(); });
     } else {
       // Nothing to tell until a row ends, retries or sends its first bytes.
       changed_.wait(lock, stop_, [this] { return NewsLocked() || FreshLocked(); });

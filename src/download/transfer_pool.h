@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <stop_token>
 #include <thread>
 #include <vector>
@@ -57,10 +58,10 @@ class TransferPool {
 
   // Waits until a row ended or retries, the stop is requested, or fresh
   // progress is due (never sooner than the interval after the last told);
-  // without fresh progress it waits with no time limit. Gives every row
-  // under way, in start order; an ended row's thread is joined and it is
-  // no longer under way.
-  std::vector<News> Drain();
+  // without fresh progress it waits until `until` (with none: no time
+  // limit). Gives every row under way, in start order; an ended row's thread
+  // is joined and it is no longer under way.
+  std::vector<News> Drain(std::optional<std::chrono::steady_clock::time_point> until = {});
 
   // Joins every thread started.
   void JoinAll();

@@ -32,43 +32,60 @@ Job HarvestJob(HarvestRequest request, std::shared_ptr<SongList> songs) {
 
 bool HarvestRows(JobContext& job, const HarvestRequest& request,
                  const std::shared_ptr<SongList>& songs) {
-  {
-    JobToken* token = &job.token();
-    // Each row goes into the song list first, then is told, so that what a
-    // window shows of it is already the list's.
-    songs->Clear(token);
-    job.Tell(events::RowsCleared{});
-    HarvestEnv env{[&job](const events::SourceEmpty& empty) { job.Tell(empty); }, job.StopToken(),
-                   Network::ForJob(request.proxy)};
-    request.source.CollectIds(env);
-    const std::vector<WorkId>& ids = env.ids;
-    // The earliest start of the next play-page request: the pace is kept by
-    // the requests' starts, so a page's round trip is not added to it.
-    std::optional<std::chrono::steady_clock::time_point> nextRequest;
-    for (size_t i = 0; i < ids.size() && !job.Ended(); ++i) {
-      if (nextRequest && !job.token().SleepUntil(*nextRequest)) return false;
-      const int row = static_cast<int>(i);
-      const WorkId& id = ids[i];
-      const Text number = NumberText(static_cast<long long>(i) + 1);
-      const Text play = PlayAddress(request.shenquHost, id);
-      songs->AppendRow(token);
-      songs->SetCell(row, kNumberColumn, number, token);
-      songs->SetCell(row, kWorkIdColumn, id, token);
-      songs->SetCell(row, kPlayAddressColumn, play, token);
-      job.Tell(events::RowAdded{row, number, play, id});
-      nextRequest = std::chrono::steady_clock::now() + RowPacing;
-      const ResolvedWork work = ResolveWork(play, job.StopToken(), env.network);
-      songs->SetCell(row, kTitleColumn, work.title, token);
-      songs->SetCell(row, kDownloadAddressColumn, work.downloadAddress, token);
-      job.Tell(events::RowResolved{row, number, work.title, play, work.downloadAddress, id,
-                                   work.failure});
-    }
-    // The job holds the flag until the pace allows another request, so a
-    // harvest started right after keeps the pace too.
-    if (nextRequest && !job.token().SleepUntil(*nextRequest)) return false;
-    job.Tell(events::JobFinished{events::JobFinished::kHarvest, static_cast<int>(ids.size())});
-    return !job.Ended();
+  RowHarvest harvest(job, request, songs);
+  harvest.Collect();
+  while (harvest.Resolved() < harvest.Count() && !job.Ended()) {
+    if (const auto due = harvest.NextDue(); due && !job.token().SleepUntil(*due)) return false;
+    harvest.ResolveNext();
   }
+  return harvest.Finish();
+}
+
+RowHarvest::RowHarvest(JobContext& job, const HarvestRequest& request,
+                       std::shared_ptr<SongList> songs)
+    : job_(job), request_(request), songs_(std::move(songs)) {}
+
+void RowHarvest::Collect() {
+  // Each row goes into the song list first, then is told, so that what a
+  // window shows of it is already the list's.
+  songs_->Clear(&job_.token());
+  job_.Tell(events::RowsCleared{});
+  HarvestEnv env{[this](const events::SourceEmpty& empty) { job_.Tell(empty); }, job_.StopToken(),
+                 Network::ForJob(request_.proxy)};
+  request_.source.CollectIds(env);
+  ids_ = std::move(env.ids);
+  network_ = std::move(env.network);
+}
+
+int RowHarvest::ResolveNext() {
+  JobToken* token = &job_.token();
+  const int row = static_cast<int>(resolved_);
+  const WorkId& id = ids_[resolved_++];
+  const Text number = NumberText(static_cast<long long>(row) + 1);
+  const Text play = PlayAddress(request_.shenquHost, id);
+  songs_->AppendRow(token);
+  songs_->SetCell(row, kNumberColumn, number, token);
+  songs_->SetCell(row, kWorkIdColumn, id, token);
+  songs_->SetCell(row, kPlayAddressColumn, play, token);
+  job_.Tell(events::RowAdded{row, number, play, id});
+  // The pace is kept by the requests' starts, so a page's round trip is not
+  // added to it.
+  nextRequest_ = Clock::now() + RowPacing;
+  const ResolvedWork work = ResolveWork(play, job_.StopToken(), network_);
+  songs_->SetCell(row, kTitleColumn, work.title, token);
+  songs_->SetCell(row, kDownloadAddressColumn, work.downloadAddress, token);
+  job_.Tell(
+      events::RowResolved{row, number, work.title, play, work.downloadAddress, id, work.failure});
+  return row;
+}
+
+bool RowHarvest::Finish() {
+  // The job holds the flag until the pace allows another request, so a
+  // harvest started right after keeps the pace too.
+  if (nextRequest_ && !job_.token().SleepUntil(*nextRequest_)) return false;
+  finished_ = true;
+  job_.Tell(events::JobFinished{events::JobFinished::kHarvest, static_cast<int>(ids_.size())});
+  return !job_.Ended();
 }
 
 }  // namespace quorrin

@@ -7,6 +7,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <vector>
 
 #include "harvest/song_list.h"
 #include "harvest/sources.h"
@@ -48,5 +49,36 @@ Job HarvestJob(HarvestRequest request, std::shared_ptr<SongList> songs);
 // The harvest inside a job that holds the flag: false when it was ended.
 bool HarvestRows(JobContext& job, const HarvestRequest& request,
                  const std::shared_ptr<SongList>& songs);
+
+// A harvest taken a step at a time, so that a job can do other work between
+// its play pages: Collect empties the list and gathers the source's IDs,
+// each ResolveNext builds the next row once NextDue allows, and Finish tells
+// the harvest's end once the pace allows.
+class RowHarvest {
+ public:
+  using Clock = std::chrono::steady_clock;
+  RowHarvest(JobContext& job, const HarvestRequest& request, std::shared_ptr<SongList> songs);
+  void Collect();
+  size_t Count() const { return ids_.size(); }
+  size_t Resolved() const { return resolved_; }
+  // When the next play page (or, after the last, the harvest's end) may
+  // come; unset: at once.
+  std::optional<Clock::time_point> NextDue() const { return nextRequest_; }
+  // Adds the next row, fetches its play page and tells both; gives its row.
+  int ResolveNext();
+  // Tells JobFinished for every row; false when the job was ended.
+  bool Finish();
+  bool Finished() const { return finished_; }
+
+ private:
+  JobContext& job_;
+  const HarvestRequest& request_;
+  std::shared_ptr<SongList> songs_;
+  Network network_;
+  std::vector<WorkId> ids_;
+  size_t resolved_ = 0;
+  bool finished_ = false;
+  std::optional<Clock::time_point> nextRequest_;
+};
 
 }  // namespace quorrin
