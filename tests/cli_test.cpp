@@ -551,13 +551,18 @@ TEST(Cli, DownloadSavesTheRowsInOrderAndNamesTheFailedOne) {
                       "[3/3] 体面  已保存\n",
                       "神曲下载完成：成功 2 首，失败 1 首\n说散就散 服务器返回错误（404）\n"}))
       << r.err;
-  // Downloads come after the whole harvest, in row order.
+  // Downloads start while the harvest goes on, in row order: the first video
+  // is asked for before the last play page.
   std::vector<std::string> videos;
-  for (const auto& t : site.server.RequestedTargets())
+  const auto targets = site.server.RequestedTargets();
+  for (const auto& t : targets)
     if (t.rfind("/video/", 0) == 0) videos.push_back(t);
   EXPECT_EQ(videos,
             (std::vector<std::string>{"/video/2001.mp4", "/video/2002.mp4", "/video/2003.mp4"}));
-  EXPECT_EQ(site.server.RequestedTargets()[4], "/video/2001.mp4");
+  const auto at = [&](const std::string& target) {
+    return std::find(targets.begin(), targets.end(), target) - targets.begin();
+  };
+  EXPECT_LT(at("/video/2001.mp4"), at("/play/id_2003.html"));
 }
 
 // A transfer broken off part-way is told, tried again for its missing bytes
@@ -698,31 +703,41 @@ TEST(Cli, AnInterruptStopsAtOnceAndLeavesNothing) {
     site.ServeVideo("2003", Video(3, 3000));
     TempFolder temp;
     const fs::path folder = temp.path / "videos";
-    // One transfer at a time: the third row waits behind the stalled one.
-    ChildProcess child(kCli,
-                       site.Args({"--jobs", "1", "--download", PathToUtf8(folder).value, "daily"}));
+    // Transfers start as rows resolve, one at a time. In a download the
+    // stalled video is the last row's, so every row has resolved and the
+    // others are saved when it stalls; in a harvest the second play page
+    // stalls once the first row's video is saved.
+    const std::vector<std::string> source =
+        c.duringDownload ? std::vector<std::string>{"get", "2001", "2003", "2002"}
+                         : std::vector<std::string>{"daily"};
+    std::vector<std::string> args = {"--jobs", "1", "--download", PathToUtf8(folder).value};
+    args.insert(args.end(), source.begin(), source.end());
+    ChildProcess child(kCli, site.Args(args));
     const std::string waitedFor = c.duringDownload ? "/video/2002.mp4" : "/play/id_2002.html";
     ASSERT_TRUE(WaitUntil([&] { return site.RequestsFor(waitedFor) == 1; })) << c.name;
     if (c.duringDownload) {
-      ASSERT_TRUE(WaitUntil([&] { return Names(folder).size() == 2; })) << c.name;
+      ASSERT_TRUE(WaitUntil([&] { return Names(folder).size() == 3; })) << c.name;
       ASSERT_TRUE(IsPartOf(Names(folder)[0], "说散就散.mp4")) << Names(folder)[0];
+    } else {
+      ASSERT_TRUE(WaitUntil([&] {
+        return Names(folder) == std::vector<std::string>{"光年之外.mp4"};
+      })) << c.name;
     }
     for (size_t i = 0; i < c.signals.size(); ++i) {
       if (i > 0) std::this_thread::sleep_for(c.gap);
       child.Signal(c.signals[i]);
     }
     EXPECT_EQ(child.Wait(), c.status) << c.name;
+    // Only whole videos stay, never a part file.
+    EXPECT_EQ(ReadFile(In(folder, "光年之外.mp4")), first) << c.name;
     if (c.duringDownload) {
       EXPECT_EQ(Lines(child.Out()).size(), 3u) << c.name;
-      EXPECT_EQ(Names(folder), std::vector<std::string>{"光年之外.mp4"}) << c.name;
-      EXPECT_EQ(ReadFile(In(folder, "光年之外.mp4")), first) << c.name;
+      EXPECT_EQ(Names(folder), (std::vector<std::string>{"体面.mp4", "光年之外.mp4"})) << c.name;
     } else {
       EXPECT_EQ(Lines(child.Out()).size(), 1u) << c.name;
-      // The folder is made before the harvest starts; nothing is put in it.
-      EXPECT_TRUE(fs::is_directory(folder)) << c.name;
-      EXPECT_TRUE(Names(folder).empty()) << c.name;
+      EXPECT_EQ(Names(folder), std::vector<std::string>{"光年之外.mp4"}) << c.name;
+      EXPECT_EQ(site.RequestsFor("/play/id_2003.html"), 0u) << c.name;
     }
-    EXPECT_EQ(site.RequestsFor("/video/2003.mp4"), 0u) << c.name;
   }
 }
 

@@ -94,19 +94,6 @@ struct RunContext {
   DownloadSettings settings;
 };
 
-// With --name, each row's title takes the file name its template gives,
-// which the download then makes safe and unique as it does a title.
-void NameRows(const Utf8& nameTemplate, SongList& songs) {
-  if (nameTemplate.value == kDefaultNameTemplate) return;
-  const std::vector<SongRow> rows = songs.Rows();
-  for (size_t row = 0; row < rows.size(); ++row) {
-    const Utf8 name =
-        ExpandNameTemplate(nameTemplate, LocalToUtf8(rows[row].title),
-                           LocalToUtf8(rows[row].workId), LocalToUtf8(rows[row].number));
-    songs.SetCell(static_cast<int>(row), kTitleColumn, Utf8ToLocal(name), nullptr);
-  }
-}
-
 // follow check: every followed anchor's new works into -o's folder, else
 // the remembered one; then each anchor's check is remembered.
 int CheckFollowed(const Options& options, RunContext& run, const TerminalPresenter& printer,
@@ -167,41 +154,47 @@ int HarvestAndDownload(const Options& options, RunContext& run, const TerminalPr
     }
   }
   HarvestRequest harvest{SourceOf(options, run.hosts), run.hosts.shenquSite, run.settings.proxy};
-  if (!RunJob(run.jobs, HarvestJob(std::move(harvest), run.songs), output))
-    return StoppedStatus(output);
-
-  // Each failure was printed as it came.
-  const RunTally harvested = printer.Tally();
-  if (harvested.rows == 0) {
-    if (!harvested.sourceFailed) output.Message("没有获取到神曲"_u8);
-    return kExitNothing;
-  }
-  const bool failed = harvested.sourceFailed;
   if (!options.downloadDir) {
+    if (!RunJob(run.jobs, HarvestJob(std::move(harvest), run.songs), output))
+      return StoppedStatus(output);
+    // Each failure was printed as it came.
+    const RunTally harvested = printer.Tally();
+    if (harvested.rows == 0) {
+      if (!harvested.sourceFailed) output.Message("没有获取到神曲"_u8);
+      return kExitNothing;
+    }
     const Utf8& missing = harvested.rowsWithoutAddress;
     if (!missing.empty()) output.Message(missing);
-    return failed || !missing.empty() ? kExitFailed : kExitOk;
+    return harvested.sourceFailed || !missing.empty() ? kExitFailed : kExitOk;
   }
 
   // Absolute, so that the folder keeps the working folder's meaning of it.
   std::error_code error;
   std::filesystem::path folder = std::filesystem::absolute(*options.downloadDir, error);
   if (error) folder = *options.downloadDir;
-  NameRows(options.nameTemplate, *run.songs);
   const DownloadChoice choice = options.onlyNew ? DownloadChoice::kOnlyNew : DownloadChoice::kAll;
-  // Made ready again, as the window's commands do: the harvest took its time.
-  if (const std::optional<FolderProblem> problem = PrepareDownloadFolder(folder)) {
-    output.Message(FolderProblemText(*problem));
-    return kExitFailed;
-  }
   DownloadRequest download{choice, {}, folder, run.settings};
-  if (!RunJob(run.jobs, DownloadJob(std::move(download), run.songs), output)) {
-    output.EndProgress();
-    return StoppedStatus(output);
-  }
+  // Each row downloads as soon as it resolves; with --name it takes the
+  // template's name first.
+  PipelineHooks hooks;
+  if (options.nameTemplate.value != kDefaultNameTemplate)
+    hooks.title = [nameTemplate = options.nameTemplate](const SongRow& row) {
+      return Utf8ToLocal(ExpandNameTemplate(nameTemplate, LocalToUtf8(row.title),
+                                            LocalToUtf8(row.workId), LocalToUtf8(row.number)));
+    };
+  const bool ran = RunJob(
+      run.jobs, HarvestAndDownloadJob(std::move(harvest), std::move(download), run.songs, hooks),
+      output);
   output.EndProgress();
-  // The summary, printed as the job's message, names the failed rows.
-  return failed || printer.Tally().downloadsFailed > 0 ? kExitFailed : kExitOk;
+  if (!ran) return StoppedStatus(output);
+  // Each failure was printed as it came; a harvest of no rows downloads
+  // nothing. The summary, printed as the job's message, names the failed rows.
+  const RunTally tally = printer.Tally();
+  if (tally.rows == 0) {
+    if (!tally.sourceFailed) output.Message("没有获取到神曲"_u8);
+    return kExitNothing;
+  }
+  return tally.sourceFailed || tally.downloadsFailed > 0 ? kExitFailed : kExitOk;
 }
 
 int Run(Options options, const SiteHosts& hosts) {

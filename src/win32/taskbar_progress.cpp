@@ -32,7 +32,8 @@ void TaskbarProgress::Show(const JobEvent& event) {
     const uint64_t done = p.received > 0 ? static_cast<uint64_t>(p.received) : 0;
     const uint64_t total = p.total > 0 ? static_cast<uint64_t>(p.total) : 0;
     PostCall([done, total](TaskbarButton& b) { b.ShowProgress(total ? done : 0, total); });
-  } else if (std::holds_alternative<events::JobFinished>(event)) {
+  } else if (const auto* end = std::get_if<events::JobFinished>(&event);
+             end && end->kind == events::JobFinished::kDownload) {
     first_ = -1;
     PostCall([](TaskbarButton& b) {
       b.ClearProgress();
