@@ -230,6 +230,21 @@ TEST(Commands, AHarvestButtonFillsTheList) {
   EXPECT_EQ(server.RequestedTargets().front(), "/hot/monthly.html");
 }
 
+TEST(Commands, AnAnchorHarvestRemembersItsNumber) {
+  test::TempFolder temp("quorrin-ui-anchor-");
+  test::ScopedEnvironment env;
+  env.Set("QUORRIN_CONFIG_DIR", PathToUtf8(temp.path).value);
+  test::TestServer server;  // every listing page a 404
+  Fixture f;
+  f.app.hosts = {server.host(), server.host(), ""};
+  for (const char* typed : {"87654321", "12 34"}) {  // the second is no YY number
+    f.window.SetText(controls::kAnchorNumber, test::T(typed), nullptr);
+    HarvestAnchorWorks(f.app);
+    ASSERT_TRUE(WaitForWorkers(*f.control, 20s));
+    EXPECT_EQ(LoadSettings(temp.path).settings.anchorNumber, "87654321") << typed;
+  }
+}
+
 // A list of rows whose videos the local server serves, and a download folder.
 struct DownloadFixture : Fixture {
   DownloadFixture() { window.SetPath(controls::kDownloadFolder, folder, nullptr); }

@@ -87,6 +87,10 @@ void HarvestMonthlyChart(App& app) {
 }
 void HarvestAnchorWorks(App& app) {
   const Text number = app.window.GetText(controls::kAnchorNumber, nullptr);
+  // A YY number is remembered with the settings (a store that cannot be
+  // written costs only that); the number goes to the source as typed.
+  if (const auto settings = SettingsFolder(); settings && IsYyNumber(number.view()))
+    RememberAnchorNumber(*settings, std::string(number.view()));
   StartHarvest(app, AnchorWorksSource(app.hosts.mainSite, number));
 }
 

@@ -207,4 +207,11 @@ std::string RememberDownloadFolder(const std::filesystem::path& folder,
   return SaveSettings(folder, settings);
 }
 
+std::string RememberAnchorNumber(const std::filesystem::path& folder, const std::string& yyNumber) {
+  Settings settings = LoadSettings(folder).settings;
+  if (settings.anchorNumber == yyNumber) return {};
+  settings.anchorNumber = yyNumber;
+  return SaveSettings(folder, settings);
+}
+
 }  // namespace quorrin

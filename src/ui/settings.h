@@ -66,6 +66,10 @@ std::string RememberCheck(const std::filesystem::path& folder,
 std::string RememberDownloadFolder(const std::filesystem::path& folder,
                                    const std::filesystem::path& downloadFolder);
 
+// Remembers `yyNumber` as the last anchor number, in the settings in
+// `folder` (written only when it changes); empty when done, else why not.
+std::string RememberAnchorNumber(const std::filesystem::path& folder, const std::string& yyNumber);
+
 // Adds `yyNumber` to the followed anchors (false when it is there already or
 // the list is full); removes it (false when it is not there).
 bool Follow(Settings& settings, std::string_view yyNumber);
