@@ -1,7 +1,5 @@
 #include "jobs/user_reply.h"
 
-#include <stop_token>
-
 namespace quorrin {
 
 void UserReply::Answer() {
@@ -32,17 +30,18 @@ void UserReply::Dismiss() {
     dismiss = std::move(dismiss_);
     dismiss_ = nullptr;
   }
+  answered_.notify_all();
   if (dismiss) dismiss();
 }
 
 bool UserReply::Wait(JobToken& job) {
-  const std::stop_token stop = job.StopToken();
   {
-    // Runs inside JobToken::End, so that the message goes with the job.
-    std::stop_callback takeAway(stop, [this] { Dismiss(); });
+    // Runs inside JobToken::End (or here, when the job has ended already):
+    // the message goes with the job, and the wait below wakes at once.
+    const std::stop_callback takeAway(job.StopToken(), [this] { Dismiss(); });
     std::unique_lock<std::mutex> lock(mutex_);
-    answered_.wait(lock, stop, [this] { return answer_; });
-    if (answer_ && !job.Ended()) return true;
+    answered_.wait(lock, [this] { return answer_ || dismissed_; });
+    if (answer_ && !dismissed_ && !job.Ended()) return true;
   }
   return false;
 }

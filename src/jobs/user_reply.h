@@ -27,7 +27,7 @@ class UserReply {
   void Dismiss();
 
   std::mutex mutex_;
-  std::condition_variable_any answered_;
+  std::condition_variable answered_;
   bool answer_ = false;
   bool dismissed_ = false;
   std::function<void()> dismiss_;
