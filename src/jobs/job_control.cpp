@@ -57,9 +57,9 @@ bool JobContext::Ask(const JobEvent& event) {
     TellAll(event, {token_, nullptr});
     return !token_->Ended();
   }
-  auto reply = std::make_shared<UserReply>();
+  auto reply = std::make_shared<UserReply>(token_);
   TellAll(event, {token_, reply});
-  return reply->Wait(*token_);
+  return reply->Wait();
 }
 
 std::unique_ptr<JobControl> CreateWorkerRegistry() {

@@ -3,11 +3,8 @@
 namespace quorrin {
 
 void UserReply::Answer() {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    answer_ = true;
-  }
-  answered_.notify_all();
+  answer_.store(true);
+  job_->Notify();
 }
 
 void UserReply::SetDismiss(std::function<void()> dismiss) {
@@ -30,19 +27,13 @@ void UserReply::Dismiss() {
     dismiss = std::move(dismiss_);
     dismiss_ = nullptr;
   }
-  answered_.notify_all();
   if (dismiss) dismiss();
 }
 
-bool UserReply::Wait(JobToken& job) {
-  {
-    // Runs inside JobToken::End (or here, when the job has ended already):
-    // the message goes with the job, and the wait below wakes at once.
-    const std::stop_callback takeAway(job.StopToken(), [this] { Dismiss(); });
-    std::unique_lock<std::mutex> lock(mutex_);
-    answered_.wait(lock, [this] { return answer_ || dismissed_; });
-    if (answer_ && !dismissed_ && !job.Ended()) return true;
-  }
+bool UserReply::Wait() {
+  // The token's wait wakes at once when the job is ended, and at Answer.
+  if (job_->WaitUntil([this] { return answer_.load(); })) return true;
+  Dismiss();  // the message goes with the job
   return false;
 }
 

@@ -3,8 +3,9 @@
 // or until the job is ended, which takes the message away.
 #pragma once
 
-#include <condition_variable>
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
 
 #include "jobs/job_token.h"
@@ -13,22 +14,24 @@ namespace quorrin {
 
 class UserReply {
  public:
+  explicit UserReply(std::shared_ptr<JobToken> job) : job_(std::move(job)) {}
+
   // Presenter, any thread: the user closed the message.
   void Answer();
   // Presenter, once the message shows: how to take it away when the job is
-  // ended first. Runs at once when the job already has been.
+  // ended first. Runs at once when it already has been taken away.
   void SetDismiss(std::function<void()> dismiss);
 
-  // Job: waits for the answer; false when the job was ended first, which
-  // wakes the wait at once and takes the message away.
-  bool Wait(JobToken& job);
+  // Job: waits, on the job's own wait that its end wakes, for the answer;
+  // false when the job was ended first, and the message is taken away.
+  bool Wait();
 
  private:
   void Dismiss();
 
+  std::shared_ptr<JobToken> job_;
+  std::atomic<bool> answer_{false};
   std::mutex mutex_;
-  std::condition_variable answered_;
-  bool answer_ = false;
   bool dismissed_ = false;
   std::function<void()> dismiss_;
 };
